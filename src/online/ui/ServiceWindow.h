@@ -1,0 +1,82 @@
+#pragma once
+#include <QDialog>
+
+#include "online/ServiceOperations.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QWidget;
+
+namespace kv {
+
+class Workspace;
+
+// The service window: one page per service command, shown modally, sized to its page and
+// centred. The work lives in ServiceOperations; the window only collects the password, shows
+// the result texts and the progress bar, and turns "Выход" into the stop flag that every wait
+// checks.
+//
+// Pages available: 0 failure reset (runs as the page opens), 2 clock read (runs as the page
+// opens), 4 switch to "РАБОТА" (runs on "Установить").
+//
+// Plugging it in (the window is created once, like the program's other windows):
+//   start of online work:  hooks.runServiceRunPage = [this] { return serviceWindow()->runPage(kServiceRun); };
+//   online view's "Сервис": view->setCommandHandler(OnlineCommand::ResetFailures,
+//                               [this](int) { serviceWindow()->runPage(kServiceResetFailures); });
+//                           view->setCommandHandler(OnlineCommand::ControllerTime,
+//                               [this](int) { serviceWindow()->runPage(kServiceReadClock); });
+class ServiceWindow final : public QDialog {
+    Q_OBJECT
+public:
+    explicit ServiceWindow(Workspace& ws, QWidget* parent = nullptr);
+
+    // Opens the page of `mode` modally; returns when the operator leaves it. True when the
+    // page's completion wait saw its command done (in mode 4: the controller in "РАБОТА").
+    // A mode without a page returns false at once.
+    bool runPage(int mode);
+
+    int mode() const { return mode_; }
+    ServiceOperations& operations() { return ops_; }
+
+Q_SIGNALS:
+    // The open page has done its opening work and waits for the operator.
+    void pageReady();
+
+public Q_SLOTS:
+    void setClicked();    // "Установить"
+    void exitClicked();   // "Выход"
+    void reject() override;   // Esc and the close box act as "Выход"
+
+private:
+    void activatePage();
+    ServiceOperations::Progress progressTo(QProgressBar* bar);
+    void showOutcome(QLabel* label, const ServiceOutcome& out);
+
+    Workspace& ws_;
+    ServiceOperations ops_;
+    int mode_ = kServiceRun;
+    bool confirmed_ = false;
+    bool running_ = false;
+
+    QWidget* resetPage_;
+    QLabel* resetHeading_;
+    QLabel* resetResult_;
+    QProgressBar* resetBar_;
+
+    QWidget* clockPage_;
+    QLabel* dateText_;
+    QLabel* timeText_;
+    QLabel* traceText_;
+
+    QWidget* runPage_;
+    QGroupBox* passwordBox_;
+    QLineEdit* password_;
+    QLabel* runResult_;
+    QProgressBar* runBar_;
+    QPushButton* setButton_;
+};
+
+} // namespace kv
