@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/EventPump.h"
-#include "app/TraceLog.h"
+#include "base/EventPump.h"
+#include "base/TraceLog.h"
 #include "protocol/Checksums.h"
 #include "protocol/Exchange.h"
 #include "protocol/SerialPort.h"

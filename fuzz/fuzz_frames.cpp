@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "app/EventPump.h"
-#include "app/TraceLog.h"
+#include "base/EventPump.h"
+#include "base/TraceLog.h"
 #include "protocol/Exchange.h"
 #include "protocol/SerialPort.h"
 #include "sim/VirtualClock.h"

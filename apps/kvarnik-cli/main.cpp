@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "app/CommandLine.h"
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "app/Workspace.h"
 #include "platform/SystemClock.h"
 #include "platform/WorkspacePorts.h"

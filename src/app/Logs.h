@@ -2,9 +2,9 @@
 #include <functional>
 #include <string>
 
-#include "app/Clock.h"
-#include "app/EventPump.h"
-#include "app/TraceLog.h"
+#include "base/Clock.h"
+#include "base/EventPump.h"
+#include "base/TraceLog.h"
 
 namespace kv {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/Clock.h"
-#include "app/EventPump.h"
+#include "base/Clock.h"
+#include "base/EventPump.h"
 #include "app/IniFile.h"
 #include "app/Logs.h"
 #include "app/MainMenu.h"
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "app/ParamCatalog.h"
 #include "app/Settings.h"
 #include "channels/ModemSession.h"

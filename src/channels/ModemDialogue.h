@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Clock.h"
-#include "app/EventPump.h"
-#include "app/TraceLog.h"
+#include "base/Clock.h"
+#include "base/EventPump.h"
+#include "base/TraceLog.h"
 #include "protocol/SerialPort.h"
 
 // The AT-command dialogue with a Hayes modem on the telephone line (channel type 6) or a GSM

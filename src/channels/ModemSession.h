@@ -3,11 +3,11 @@
 #include <functional>
 #include <string>
 
-#include "app/Clock.h"
-#include "app/EventPump.h"
-#include "app/Operator.h"
+#include "base/Clock.h"
+#include "base/EventPump.h"
+#include "base/Operator.h"
 #include "app/Settings.h"
-#include "app/TraceLog.h"
+#include "base/TraceLog.h"
 #include "channels/ModemDialogue.h"
 #include "protocol/SerialPort.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/TraceLog.h"
+#include "base/TraceLog.h"
 
 // A parameter group: a named set of up to 64 controller parameters that the controller
 // returns together in one reply (its group parameter). The group knows how to describe

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "lists/GroupList.h"
 #include "text/NumberFormat.h"
 

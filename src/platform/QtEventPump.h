@@ -1,5 +1,5 @@
 #pragma once
-#include "app/EventPump.h"
+#include "base/EventPump.h"
 
 namespace kv {
 

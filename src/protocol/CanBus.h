@@ -5,8 +5,8 @@
 #include <span>
 #include <string>
 
-#include "app/Clock.h"
-#include "app/EventPump.h"
+#include "base/Clock.h"
+#include "base/EventPump.h"
 #include "protocol/Exchange.h"
 #include "protocol/ExchangeResult.h"
 #include "protocol/SerialPort.h"

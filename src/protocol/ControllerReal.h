@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "app/TraceLog.h"
+#include "base/TraceLog.h"
 
 // The controller's number formats.
 //

@@ -3,9 +3,9 @@
 #include <span>
 #include <string>
 
-#include "app/Clock.h"
-#include "app/EventPump.h"
-#include "app/TraceLog.h"
+#include "base/Clock.h"
+#include "base/EventPump.h"
+#include "base/TraceLog.h"
 #include "protocol/ExchangeResult.h"
 #include "protocol/SerialPort.h"
 

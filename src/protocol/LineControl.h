@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "app/Clock.h"
-#include "app/Operator.h"
+#include "base/Clock.h"
+#include "base/Operator.h"
 #include "protocol/ExchangeResult.h"
 #include "protocol/SerialPort.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 
 namespace kv::sim {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "protocol/Commands.h"
 #include "protocol/SerialPort.h"
 #include "telecontrol/BitSignals.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/EventPump.h"
-#include "app/TraceLog.h"
+#include "base/EventPump.h"
+#include "base/TraceLog.h"
 #include "channels/ModemDialogue.h"
 #include "protocol/CanBus.h"
 #include "protocol/Commands.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TraceLog.h"
+#include "base/TraceLog.h"
 #include "protocol/SerialPort.h"
 #include "sim/VirtualClock.h"
 

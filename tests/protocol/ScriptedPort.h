@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/EventPump.h"
-#include "app/TraceLog.h"
+#include "base/EventPump.h"
+#include "base/TraceLog.h"
 #include "protocol/Exchange.h"
 #include "protocol/SerialPort.h"
 #include "sim/VirtualClock.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <functional>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 
 class QWidget;
 

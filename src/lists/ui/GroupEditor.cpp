@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "lists/ParamGroup.h"
 
 namespace kv {

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 
 namespace kv {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "lists/ToleranceEditing.h"
 
 class QCheckBox;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 #include "online/PollFrequency.h"
 
 class QCheckBox;

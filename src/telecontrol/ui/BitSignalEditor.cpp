@@ -13,7 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/Operator.h"
+#include "base/Operator.h"
 
 namespace kv {
 
