@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/Workspace.h"
+#include "app/ui/Application.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/QtOperator.h"
 #include "platform/QtEventPump.h"
@@ -54,8 +55,8 @@ QString findDemoSource()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kvarnik"));
-    QApplication::setApplicationDisplayName(QStringLiteral("КВАРНИК"));
+    // Qt's own dialogs in the operator's language; no display name, so titles stay captions.
+    kv::setUpApplication(app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Kvarnik operator workstation"));

@@ -83,6 +83,9 @@ private Q_SLOTS:
     void doubleClickOnThePictureTogglesTheDebugMode()
     {
         win_->show();
+        // The operator's own size survives a visit to the debug mode.
+        win_->resize(760, 260);
+        const QSize before = win_->size();
         auto* picture = win_->findChild<QLabel*>(QStringLiteral("Image1"));
         QVERIFY(picture);
         QVERIFY(!win_->memo()->isVisible());
@@ -97,6 +100,7 @@ private Q_SLOTS:
         QVERIFY(!ws_->debugMode());
         QVERIFY(!win_->memo()->isVisible());
         QVERIFY(hint->text().isEmpty());
+        QCOMPARE(win_->size(), before);
     }
 };
 

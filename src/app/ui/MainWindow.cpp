@@ -206,12 +206,15 @@ void MainWindow::toggleDebugMode()
         showStatus(QString::fromUtf8(kDebugModeStatus));
         memo_->clear();
         ws_.debugLog().memoCleared();
+        // The trace needs room; leaving the debug mode gives the operator's own size back.
+        sizeBeforeDebug_ = size();
         memo_->show();
         resize(width(), std::max(height(), 520));
     } else {
         showStatus(QString());
         memo_->hide();
-        resize(width(), 210);
+        if (sizeBeforeDebug_.isValid())
+            resize(sizeBeforeDebug_);
     }
 }
 

@@ -91,6 +91,7 @@ private:
     PollFrequencyWindow* pollWindow_ = nullptr;
     ServiceWindow* serviceWindow_ = nullptr;
     QPointer<QWindow> lastFocus_;
+    QSize sizeBeforeDebug_;
 };
 
 } // namespace kv

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include "app/MainMenu.h"
+
 namespace kv {
 
 namespace {
@@ -12,12 +14,16 @@ QString qs(const std::string& s)
     // Message texts may use a lone CR as line break, as the stored texts do.
     return QString::fromStdString(s).replace(QChar('\r'), QChar('\n')).replace(QStringLiteral("\n\n"), QStringLiteral("\n"));
 }
+
+// The program's name over its message boxes. Not the application's display name: Qt would
+// append that to every window title.
+QString boxTitle() { return QString::fromUtf8(kProgramCaption); }
 } // namespace
 
 bool QtOperator::askYesNo(const std::string& text)
 {
     QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : parent_;
-    return QMessageBox::question(parent, QApplication::applicationDisplayName(), qs(text),
+    return QMessageBox::question(parent, boxTitle(), qs(text),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
         == QMessageBox::Yes;
 }
@@ -25,7 +31,7 @@ bool QtOperator::askYesNo(const std::string& text)
 void QtOperator::message(MessageKind kind, const std::string& text)
 {
     QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : parent_;
-    const QString title = QApplication::applicationDisplayName();
+    const QString title = boxTitle();
     switch (kind) {
     case MessageKind::Information: QMessageBox::information(parent, title, qs(text)); break;
     case MessageKind::Warning: QMessageBox::warning(parent, title, qs(text)); break;
