@@ -9,6 +9,7 @@ PKGS=(
   libserialport-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev googletest
   xvfb xauth
+  poppler-utils fonts-dejavu-core
   clang libclang-rt-14-dev
 )
 missing=()

@@ -1,0 +1,184 @@
+#include "archives/ui/TableView.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+#include <QPrintDialog>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "archives/ReportLayout.h"
+#include "platform/QtCanvas.h"
+
+namespace kv {
+
+namespace {
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+constexpr int kHeaderImageHeight = 200;
+constexpr int kRowHeight = 16;
+} // namespace
+
+TableView::TableView(ReportTable& table, QWidget* parent) : QDialog(parent), table_(table)
+{
+    setObjectName(QStringLiteral("TPn10"));
+    setModal(true);
+    setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint);
+
+    bar_ = new QMenuBar(this);
+    bar_->setNativeMenuBar(false);
+    QAction* exit = bar_->addAction(QStringLiteral("Выход"));
+    exit->setObjectName(QStringLiteral("actExit"));
+    connect(exit, &QAction::triggered, this, &TableView::leave);
+    QMenu* print = bar_->addMenu(QStringLiteral("Печать"));
+    print->setObjectName(QStringLiteral("menuPrint"));
+    QAction* choose = print->addAction(QStringLiteral("Выбор принтера"));
+    choose->setObjectName(QStringLiteral("actChoosePrinter"));
+    connect(choose, &QAction::triggered, this, &TableView::choosePrinter);
+    QAction* doc = print->addAction(QStringLiteral("Печать документа"));
+    doc->setObjectName(QStringLiteral("actPrintDocument"));
+    connect(doc, &QAction::triggered, this, [this] { printDocument(); });
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("scroll"));
+    scroll_->setWidgetResizable(false);
+    area_ = new QWidget;
+    header_ = new QLabel(area_);
+    header_->setObjectName(QStringLiteral("headerImage"));
+    grid_ = new QTableWidget(area_);
+    grid_->setObjectName(QStringLiteral("grid"));
+    grid_->horizontalHeader()->hide();
+    grid_->verticalHeader()->hide();
+    grid_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    grid_->verticalHeader()->setMinimumSectionSize(kRowHeight);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The row is what the operator points at: the selection stays in the first column.
+    connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+        if (column > 0 && row >= 0)
+            grid_->setCurrentCell(row, 0);
+    });
+    scroll_->setWidget(area_);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(bar_);
+    layout->addWidget(scroll_);
+}
+
+int TableView::showTable()
+{
+    setWindowState(windowState() | Qt::WindowMaximized);
+    return exec();
+}
+
+void TableView::showEvent(QShowEvent* e)
+{
+    table_.stop = false;
+    setWindowTitle(qs(table_.title + " " + table_.subtitle));
+    fill();
+    arrange();
+    QDialog::showEvent(e);
+}
+
+void TableView::resizeEvent(QResizeEvent* e)
+{
+    QDialog::resizeEvent(e);
+    if (isVisible())
+        arrange();
+}
+
+void TableView::fill()
+{
+    const int rows = table_.consistent() ? table_.rowCount : 0;
+    const int columns = table_.consistent() ? table_.columnCount : 0;
+    grid_->clear();
+    grid_->setRowCount(rows);
+    grid_->setColumnCount(columns);
+    for (int c = 0; c < columns; ++c)
+        for (int r = 0; r < rows; ++r)
+            grid_->setItem(r, c, new QTableWidgetItem(QStringLiteral("  ") + qs(table_.cell(c, r))));
+    if (rows > 0)
+        grid_->setCurrentCell(0, 0);
+}
+
+void TableView::arrange()
+{
+    // Screen lengths are pixels; the layout measures with the view's font.
+    QPixmap probe(1, 1);
+    QPainter probePainter(&probe);
+    QtCanvas measure(probePainter, nullptr, font());
+    layoutTable(table_, measure, PageUnits::screen(), ScreenLengths);
+    probePainter.end();
+    shownWidth_ = table_.totalWidth;
+
+    const int windowWidth = scroll_->viewport()->width();
+    const int windowHeight = scroll_->viewport()->height();
+    left_ = std::max(0, (windowWidth - table_.totalWidth) / 2);
+
+    for (int c = 0; c < grid_->columnCount(); ++c)
+        grid_->setColumnWidth(c, table_.columns[c].width - 1);
+    const int headerBottom = kHeaderImageHeight;
+    const int gridTop = headerBottom + 1;
+    const int gridHeight = std::max(kRowHeight * 2, windowHeight - headerBottom - 80);
+    const bool rowsOverflow = grid_->rowCount() * kRowHeight > gridHeight;
+    const int gridWidth = table_.totalWidth + (rowsOverflow ? 20 : 5);
+    grid_->setGeometry(left_, gridTop, gridWidth, gridHeight);
+
+    QPixmap image(std::max(1, left_ + gridWidth), kHeaderImageHeight);
+    image.fill(palette().color(QPalette::Window));
+    {
+        QPainter p(&image);
+        p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+        QtCanvas canvas(p, nullptr, font());
+        drawHeader(table_, canvas, PageUnits::screen(), ScreenLengths, left_, 1);
+    }
+    header_->setPixmap(image);
+    header_->setGeometry(0, 0, image.width(), image.height());
+    area_->resize(std::max(left_ + gridWidth, image.width()), gridTop + gridHeight);
+}
+
+PrintResult TableView::printDocument()
+{
+    // Landscape when the table as shown, scaled to the page, would not fit across it.
+    printer_.setPageOrientation(QPageLayout::Portrait);
+    const int pageWidth = printer_.width();
+    const int viewWidth = std::max(1, width());
+    printer_.setPageOrientation(landscapeForView(pageWidth, viewWidth, shownWidth_) ? QPageLayout::Landscape
+                                                                                     : QPageLayout::Portrait);
+    return printTableOn(printer_, table_, texts_, CellPlacement::Centred, font());
+}
+
+void TableView::choosePrinter()
+{
+    bool ok = false;
+    if (dialog_) {
+        ok = dialog_(printer_);
+    } else {
+        QPrintDialog dialog(&printer_, this);
+        ok = dialog.exec() == QDialog::Accepted;
+    }
+    if (ok)
+        printDocument();
+}
+
+void TableView::leave()
+{
+    table_.stop = true;
+    accept();
+}
+
+void TableView::done(int result)
+{
+    table_.stop = true;
+    header_->clear();
+    scroll_->horizontalScrollBar()->setValue(0);
+    scroll_->verticalScrollBar()->setValue(0);
+    QDialog::done(result);
+}
+
+} // namespace kv

@@ -1,0 +1,67 @@
+#pragma once
+#include <QDialog>
+#include <QPrinter>
+
+#include <functional>
+
+#include "archives/PagePrinter.h"
+#include "archives/ReportTable.h"
+
+class QLabel;
+class QMenuBar;
+class QScrollArea;
+class QTableWidget;
+
+namespace kv {
+
+// The report table on screen (maximised): the drawn header above a grid of the cells, and the
+// print of the whole table from its menu. Reads the table only; "Выход" sets its stop flag so
+// that a print in progress ends at the next page.
+class TableView final : public QDialog {
+    Q_OBJECT
+public:
+    explicit TableView(ReportTable& table, QWidget* parent = nullptr);
+
+    // The heading and signature texts that the table's indexes stand for.
+    void setPrintTexts(PrintTexts texts) { texts_ = std::move(texts); }
+    // Shows the table modally.
+    int showTable();
+
+    // The printer "Печать документа" uses; the print dialog of "Выбор принтера" sets it up.
+    QPrinter& printer() { return printer_; }
+    // Prints the whole table on the current printer, orientation chosen by the view.
+    PrintResult printDocument();
+
+    QTableWidget* grid() const { return grid_; }
+    QLabel* headerImage() const { return header_; }
+    QMenuBar* menuBar() const { return bar_; }
+    int tableLeft() const { return left_; }
+    // Replaces the print dialog (tests): returns true for OK.
+    void setPrintDialog(std::function<bool(QPrinter&)> dialog) { dialog_ = std::move(dialog); }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    // However the view is left: a print in progress stops, the header image goes.
+    void done(int result) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void fill();
+    void arrange();
+    void choosePrinter();
+    void leave();
+
+    ReportTable& table_;
+    PrintTexts texts_;
+    QPrinter printer_;
+    std::function<bool(QPrinter&)> dialog_;
+    QMenuBar* bar_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* area_ = nullptr;
+    QLabel* header_ = nullptr;
+    QTableWidget* grid_ = nullptr;
+    int left_ = 0;
+    int shownWidth_ = 0;
+};
+
+} // namespace kv

@@ -1,0 +1,106 @@
+#include "platform/QtCanvas.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+
+namespace kv {
+
+namespace {
+QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+} // namespace
+
+QtCanvas::QtCanvas(QPainter& painter, QPagedPaintDevice* pages, const QFont& base)
+    : painter_(painter), pages_(pages), base_(base)
+{
+    painter_.setFont(base_);
+    painter_.setBrush(Qt::NoBrush);
+}
+
+TextSize QtCanvas::measure(std::string_view utf8) const
+{
+    const QFontMetrics fm(painter_.font(), painter_.device());
+    return {fm.horizontalAdvance(qs(utf8)), fm.height()};
+}
+
+int QtCanvas::pageWidth() const { return painter_.device()->width(); }
+int QtCanvas::pageHeight() const { return painter_.device()->height(); }
+
+void QtCanvas::setFont(const CanvasFont& font)
+{
+    QFont f = base_;
+    if (font.size > 0)
+        f.setPointSize(font.size);
+    f.setBold(font.bold);
+    f.setItalic(font.italic);
+    f.setUnderline(font.underline);
+    painter_.setFont(f);
+}
+
+void QtCanvas::setPenWidth(int width)
+{
+    QPen pen = painter_.pen();
+    pen.setWidth(width);
+    painter_.setPen(pen);
+}
+
+void QtCanvas::drawText(int x, int y, std::string_view utf8)
+{
+    const QFontMetrics fm(painter_.font(), painter_.device());
+    painter_.drawText(x, y + fm.ascent(), qs(utf8));
+}
+
+void QtCanvas::drawFrame(int x, int y, int width, int height)
+{
+    painter_.drawRect(x, y, width, height);
+}
+
+void QtCanvas::drawLine(int x1, int y1, int x2, int y2) { painter_.drawLine(x1, y1, x2, y2); }
+
+void QtCanvas::newPage()
+{
+    if (pages_)
+        pages_->newPage();
+}
+
+void QtCanvas::processEvents() { QCoreApplication::processEvents(); }
+
+PrintResult printTableOn(QPagedPaintDevice& device, ReportTable& table, const PrintTexts& texts,
+                         CellPlacement placement, const QFont& base)
+{
+    QPainter painter;
+    if (!painter.begin(&device))
+        return {};
+    QtCanvas canvas(painter, &device, base);
+    const PrintResult r = printTable(table, canvas, texts, placement);
+    painter.end();
+    return r;
+}
+
+QByteArray tableAsPdf(ReportTable& table, const PrintTexts& texts, CellPlacement placement,
+                      const QFont& base, bool landscape, PrintResult* result)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(600);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                         landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                         QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+        writer.setCreator(QStringLiteral("Kvarnik"));
+        writer.setTitle(QString::fromStdString(table.title));
+        const PrintResult r = printTableOn(writer, table, texts, placement, base);
+        if (result)
+            *result = r;
+    }
+    return bytes;
+}
+
+} // namespace kv

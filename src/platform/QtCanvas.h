@@ -1,0 +1,45 @@
+#pragma once
+#include <QByteArray>
+#include <QFont>
+
+#include "archives/Canvas.h"
+#include "archives/PagePrinter.h"
+
+class QPainter;
+class QPagedPaintDevice;
+
+namespace kv {
+
+// The page printer's canvas over a QPainter: on a printer or a PDF writer (which turn pages)
+// or on a screen image (one page). The base font is the font of the window that prints.
+class QtCanvas final : public Canvas {
+public:
+    QtCanvas(QPainter& painter, QPagedPaintDevice* pages, const QFont& base);
+
+    TextSize measure(std::string_view utf8) const override;
+    int pageWidth() const override;
+    int pageHeight() const override;
+    void setFont(const CanvasFont& font) override;
+    void setPenWidth(int width) override;
+    void drawText(int x, int y, std::string_view utf8) override;
+    void drawFrame(int x, int y, int width, int height) override;
+    void drawLine(int x1, int y1, int x2, int y2) override;
+    void newPage() override;
+    void processEvents() override;
+
+private:
+    QPainter& painter_;
+    QPagedPaintDevice* pages_;
+    QFont base_;
+};
+
+// Prints the table as one job on a printer or PDF writer that is set up (page size,
+// orientation) and not yet painted on.
+PrintResult printTableOn(QPagedPaintDevice& device, ReportTable& table, const PrintTexts& texts,
+                         CellPlacement placement, const QFont& base);
+
+// The printed pages as a PDF document (A4, portrait or landscape), built in memory.
+QByteArray tableAsPdf(ReportTable& table, const PrintTexts& texts, CellPlacement placement,
+                      const QFont& base, bool landscape, PrintResult* result = nullptr);
+
+} // namespace kv
