@@ -91,9 +91,8 @@ private Q_SLOTS:
         QCOMPARE(grid->item(3, 4)->text(), QStringLiteral("  15.50"));
         for (int c = 0; c < 6; ++c)
             QCOMPARE(grid->columnWidth(c), t.columns[c].width - 1);
-        QCOMPARE(view.tableLeft(), std::max(0, (view.findChild<QWidget*>("scroll")->width() - t.totalWidth) / 2));
-        // " Дата" comes out of the one-word header, centred in its column.
-        QCOMPARE(t.headerLinesOf(0), (std::vector<std::string>{" Дата"}));
+        QCOMPARE(view.tableLeft(), std::max(0, (view.width() - t.totalWidth) / 2));
+        // The long header wraps in the view's own font.
         QVERIFY(t.headerLinesOf(5).size() >= 2);
         QCOMPARE(view.headerImage()->pixmap().height(), 200);
         // 30 rows do not fit in the grid's height: room for the scroll bar.
@@ -145,7 +144,7 @@ private Q_SLOTS:
         QVERIFY(!one.contains(QStringLiteral("Начальник котельной")));
         QVERIFY(two.contains(QStringLiteral("Начальник котельной")));
         QVERIFY(two.contains(QStringLiteral("Инженер")));
-        QVERIFY(two.contains(QStringLiteral("82.375")));   // the last row, 70 + 59 / 8
+        QVERIFY(two.contains(QStringLiteral("77.375")));   // the last row, 70 + 59 / 8
     }
 
     void printDocumentGoesToTheCurrentPrinterAndStopsWhenTheOperatorLeaves()

@@ -56,6 +56,7 @@ TableView::TableView(ReportTable& table, QWidget* parent) : QDialog(parent), tab
     grid_->verticalHeader()->setMinimumSectionSize(kRowHeight);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);   // the columns fit by construction
     // The row is what the operator points at: the selection stays in the first column.
     connect(grid_, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
         if (column > 0 && row >= 0)
@@ -116,13 +117,14 @@ void TableView::arrange()
     probePainter.end();
     shownWidth_ = table_.totalWidth;
 
-    const int windowWidth = scroll_->viewport()->width();
+    const int windowWidth = width();
     const int windowHeight = scroll_->viewport()->height();
     left_ = std::max(0, (windowWidth - table_.totalWidth) / 2);
 
     for (int c = 0; c < grid_->columnCount(); ++c)
         grid_->setColumnWidth(c, table_.columns[c].width - 1);
-    const int headerBottom = kHeaderImageHeight;
+    // The grid starts under the drawn header (drawn at y = 1), over the rest of the image.
+    const int headerBottom = 1 + table_.mergedBandHeight + table_.headerHeight;
     const int gridTop = headerBottom + 1;
     const int gridHeight = std::max(kRowHeight * 2, windowHeight - headerBottom - 80);
     const bool rowsOverflow = grid_->rowCount() * kRowHeight > gridHeight;
@@ -139,7 +141,7 @@ void TableView::arrange()
     }
     header_->setPixmap(image);
     header_->setGeometry(0, 0, image.width(), image.height());
-    area_->resize(std::max(left_ + gridWidth, image.width()), gridTop + gridHeight);
+    area_->resize(std::max(left_ + gridWidth, image.width()), std::max(gridTop + gridHeight, image.height()));
 }
 
 PrintResult TableView::printDocument()
