@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <utility>
+#include <vector>
 
 #include "protocol/LineControl.h"
 #include "text/Cp1251.h"
@@ -67,11 +69,13 @@ int numberAt(std::string_view s, std::size_t pos, bool skipLead)
     return n;
 }
 
-// True when the AT commands set the echo (E, E0, E1) somewhere. Extended commands (+...),
-// ampersand commands (&E...), register settings and the dial string are read past, so an
-// "E" inside them is not taken for the echo command.
-bool setsEcho(std::string_view s)
+// Where the basic command `letter` (E for the echo, V for the answer form) stands in a row of
+// AT commands, with the digits of its argument: {position, length} for each. Extended commands
+// (+...), ampersand commands (&V...), register settings and the dial string are read past, so
+// a letter inside them is not taken for the command.
+std::vector<std::pair<std::size_t, std::size_t>> basicCommands(std::string_view s, char letter)
 {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
     std::size_t i = 0;
     while (i < s.size()) {
         const char c = s[i];
@@ -87,15 +91,21 @@ bool setsEcho(std::string_view s)
             while (i < s.size() && (isDigit(s[i]) || s[i] == '=' || s[i] == '?'))
                 ++i;
         } else if (c == 'D') {
-            return false;   // the rest of the command is the number to dial
-        } else if (c == 'E') {
-            return true;
+            break;   // the rest of the command is the number to dial
+        } else if (c == letter) {
+            std::size_t end = i + 1;
+            while (end < s.size() && isDigit(s[end]))
+                ++end;
+            found.emplace_back(i, end - i);
+            i = end;
         } else {
             ++i;
         }
     }
-    return false;
+    return found;
 }
+
+bool setsEcho(std::string_view s) { return !basicCommands(s, 'E').empty(); }
 
 std::string trimmed(std::string_view s) { return std::string(text::trimBlanks(s)); }
 
@@ -206,7 +216,11 @@ std::string modemInitString(std::string_view field, bool hayes, bool words)
     s = trimmed(s);
     if (hayes) {
         const std::string v = words ? "V1" : "V0";
-        if (s.find('V') != std::string::npos) {
+        if (const auto settings = basicCommands(s, 'V'); !settings.empty()) {
+            // The operator's own V setting gives way to the answer form chosen: the last V of
+            // the line is the one the modem keeps, and the dialogue reads only that form.
+            for (auto it = settings.rbegin(); it != settings.rend(); ++it)
+                s.replace(it->first, it->second, v);
             s = v + " " + s;
         } else {
             // Without V the answers cannot be read; the operator's own commands stay.

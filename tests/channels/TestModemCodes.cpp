@@ -90,6 +90,12 @@ TEST(ModemCodes, HayesInitStringCarriesTheAnswerFormAndEchoOff)
     };
     const Case cases[] = {
         {"AT V0 E0 S7=60", true, false, "AT V0 V0 E0 S7=60"},
+        {"AT V0 E0 S7=60", true, true, "AT V1 V1 E0 S7=60"},
+        {"AT V1 E0 S7=60", true, false, "AT V0 V0 E0 S7=60"},
+        {"ATV1E0", true, false, "AT V0 V0E0"},
+        {"AT V E0", true, true, "AT V1 V1 E0"},
+        {"AT &V1 E0", true, true, "AT V1 &V1 E0"},
+        {"AT +VCID=1 X4", true, false, "AT V0 +VCID=1 X4 E0"},
         {"at v1 e0", true, true, "AT V1 V1 E0"},
         {"  AT  X4 S7=45 ", true, false, "AT V0 X4 S7=45 E0"},
         {"ATE1 L0", true, true, "AT V1 E1 L0"},

@@ -17,14 +17,16 @@ ModemDialogue dialogueOn(ModemRig& rig)
 
 } // namespace
 
+// The answer form chosen wins over the V setting in the init field, whichever that is.
 TEST(ModemDialogue, HayesDialConnectsInBothAnswerForms)
 {
+    for (const char* field : {"AT V0 E0 S7=60", "AT V1 E0 S7=60"})
     for (const bool words : {false, true}) {
-        SCOPED_TRACE(words ? "words" : "digits");
+        SCOPED_TRACE(std::string(field) + (words ? " words" : " digits"));
         ModemRig rig;
         ModemDialogue d = dialogueOn(rig);
         const int64_t start = rig.clock.nowMs();
-        const int r = d.dial(rig.request(words ? "AT V1 E0 S7=60" : "AT V0 E0 S7=60", words));
+        const int r = d.dial(rig.request(field, words));
 
         EXPECT_EQ(r, words ? 1 : 12);   // "CONNECT 9600", or its digit code
         EXPECT_TRUE(countsAsConnected(r));

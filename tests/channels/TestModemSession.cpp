@@ -271,3 +271,20 @@ TEST(ModemSession, RedialIsDueOnlyOnAHayesLineAllowedToRedial)
     redial.setMinutes(0);
     EXPECT_FALSE(redial.due(channel::Hayes, true));
 }
+
+// The configuration as it comes, with either answer form chosen: the simulated Hayes modem is
+// initialised and called.
+TEST(ModemSession, DefaultConfigurationDialsInBothAnswerForms)
+{
+    for (const bool words : {false, true}) {
+        SCOPED_TRACE(words ? "Символьный" : "Цифровой");
+        SessionRig rig;
+        ChannelSettings s;
+        s.channelType = channel::Hayes;
+        s.simbol = words;
+        s.phone = "123";
+        EXPECT_TRUE(rig.session.bringUp(rig.line.get(), channel::Hayes, modemFieldsFrom(s)));
+        EXPECT_EQ(rig.modem->lastDialled(), "123");
+        EXPECT_TRUE(rig.modem->dataMode());
+    }
+}
