@@ -161,6 +161,7 @@ void ServiceOperations::begin()
 
 ExchangeResult ServiceOperations::checkPassword(const std::string& text, bool showMessage)
 {
+    const PortHolder::Lease held = ws_.holdLine();   // the port stays while this runs
     SerialPort* port = ws_.port();
     if (!port)
         return xr::WriteFailed;
@@ -183,6 +184,7 @@ ExchangeResult ServiceOperations::checkPassword(const std::string& text, bool sh
 ServiceOutcome ServiceOperations::completionWait(uint8_t mask, uint8_t expected, const std::string& commandName,
                                                  const Progress& progress)
 {
+    const PortHolder::Lease held = ws_.holdLine();   // the port stays while this runs
     ServiceOutcome out;
     SerialPort* port = ws_.port();
     if (!port) {
@@ -232,6 +234,7 @@ ServiceOutcome ServiceOperations::completionWait(uint8_t mask, uint8_t expected,
 
 ServiceOutcome ServiceOperations::resetFailures(const Progress& progress)
 {
+    const PortHolder::Lease held = ws_.holdLine();   // the port stays while this runs
     ServiceOutcome out;
     SerialPort* port = ws_.port();
     ExchangeResult r = xr::WriteFailed;
@@ -249,6 +252,7 @@ ServiceOutcome ServiceOperations::resetFailures(const Progress& progress)
 
 ServiceOutcome ServiceOperations::switchToRun(const std::string& password, const Progress& progress)
 {
+    const PortHolder::Lease held = ws_.holdLine();   // the port stays while this runs
     ServiceOutcome out;
     if (password.empty()) {
         out.needPassword = true;
@@ -272,6 +276,7 @@ ServiceOutcome ServiceOperations::switchToRun(const std::string& password, const
 
 ServiceOutcome ServiceOperations::setClock(const std::string& password, const ClockSetting& to)
 {
+    const PortHolder::Lease held = ws_.holdLine();   // the port stays while this runs
     ServiceOutcome out;
     if (password.empty()) {
         out.needPassword = true;
@@ -283,9 +288,12 @@ ServiceOutcome ServiceOperations::setClock(const std::string& password, const Cl
         BusyCursor busy(ws_.op());
         r = port ? checkPassword(password, true) : r;
         const int type = ws_.settings().channelType;
+        // The controller's date only tells which parts need writing. A clock that cannot be
+        // read (often a corrupted one, exactly when setting it matters) counts as date 0, so
+        // the whole date is written.
         double controllerNow = 0;
-        if (r == 0)
-            r = ws_.archives().readClock(*port, type, kClockAsRead, controllerNow);
+        if (r == 0 && ws_.archives().readClock(*port, type, kClockAsRead, controllerNow) != 0)
+            controllerNow = 0;
         const auto write = [&](const ParamCode& code, int a, int b) {
             const std::array<uint8_t, 2> v{uint8_t(a), uint8_t(b)};
             return ws_.commands().writeParam(*port, type, code, v, ValueKind::Plain);
@@ -316,6 +324,7 @@ ServiceOutcome ServiceOperations::setClock(const std::string& password, const Cl
 
 ServiceOutcome ServiceOperations::changeSpeed(int index, const Progress& progress)
 {
+    const PortHolder::Lease held = ws_.holdLine();   // the port stays while this runs
     ServiceOutcome out;
     index = speedItemFor(index);
     SerialPort* port = ws_.port();
@@ -364,6 +373,7 @@ ServiceOutcome ServiceOperations::changeSpeed(int index, const Progress& progres
 
 ClockText ServiceOperations::readClock()
 {
+    const PortHolder::Lease held = ws_.holdLine();   // the port stays while this runs
     ClockText out;
     SerialPort* port = ws_.port();
     if (!port) {

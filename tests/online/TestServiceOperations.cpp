@@ -261,6 +261,39 @@ TEST_F(Service, SettingTheClockWritesOnlyWhatDiffers)
     }
 }
 
+// A corrupted clock (day 0 of month 13) cannot be read, and that is when setting it matters:
+// the whole date and time are written all the same.
+TEST_F(Service, ClockThatCannotBeReadIsSetAllTheSame)
+{
+    connect();
+    sim::ParamMemory& mem = controller().memory();
+    const uint16_t dayMonth = sim::ParamMemory::addr(0x40, 0x16);
+    const sim::Cell original = *mem.find(dayMonth, sim::Face::Serial);
+    bool corrupted = true;
+    sim::Cell broken = original;
+    broken.read = [&corrupted, original](const sim::Access& a) {
+        return corrupted ? std::vector<uint8_t>{0, 13} : original.read(a);
+    };
+    broken.write = [&corrupted, original](std::span<const uint8_t> v, const sim::Access& a) {
+        const bool ok = original.write(v, a);
+        corrupted = corrupted && !ok;
+        return ok;
+    };
+    mem.define(dayMonth, broken);
+    double unreadable = 0;
+    ASSERT_EQ(ws_->archives().readClock(*ws_->port(), ws_->settings().channelType, kClockAsRead, unreadable), 19);
+
+    const auto out = ops_->setClock("0000", {9, 15, 2026, 12, 11});
+    EXPECT_TRUE(out.confirmed);
+    EXPECT_FALSE(corrupted);
+    const auto now = text::decodeDateTime(controller().dateTime());
+    EXPECT_EQ(now.year, 2026);
+    EXPECT_EQ(now.month, 12);
+    EXPECT_EQ(now.day, 11);
+    EXPECT_EQ(now.hour, 9);
+    EXPECT_EQ(now.minute, 15);
+}
+
 TEST_F(Service, WrongPasswordLeavesTheClockAlone)
 {
     connect({.password = 0x4321});
