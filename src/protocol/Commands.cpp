@@ -258,7 +258,9 @@ ExchangeResult Commands::readStatus(SerialPort& port, int channelType, uint8_t m
 ExchangeResult Commands::readTimedValues(SerialPort& port, int channelType, uint8_t selector,
                                          std::array<TimedValue, 16>& values) {
     std::array<uint8_t, 16 * 6> raw{};
-    const uint16_t address = uint16_t(((selector & 0xF0) << 8) | 0x28);
+    // Bits 7..4 of the selector number the block (0..15): they are the index byte of the
+    // parameter, not an address high byte (0xC0 and above would be an hourly archive).
+    const uint16_t address = uint16_t(((selector >> 4) << 8) | 0x28);
     if (const ExchangeResult r = readAddress(port, channelType, address, raw); r != 0)
         return r;
     EngineTrace trace(engine_);

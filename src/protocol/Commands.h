@@ -164,8 +164,8 @@ public:
     ExchangeResult readStatus(SerialPort& port, int channelType, uint8_t mask, uint8_t expected,
                               uint8_t* statusByte = nullptr);
 
-    // The 16 records of 6 bytes (real, hour, minute) at ((selector AND 0xF0), 0x28): the block
-    // of 16 interval records that holds record `selector`.
+    // The 16 records of 6 bytes (real, hour, minute) at (selector >> 4, 0x28): the block of 16
+    // interval records that holds record `selector`.
     ExchangeResult readTimedValues(SerialPort& port, int channelType, uint8_t selector,
                                    std::array<TimedValue, 16>& values);
     // 32 reals at (high, 0x30 + element); the marker becomes 0.

@@ -450,11 +450,11 @@ TEST_F(CommandsTest, TimedValuesComeFromTheBlockOfTheSelector) {
     raw[1 * 6 + 4] = 24;                 // record 1: hour out of range
     raw[2 * 6 + 5] = 60;                 // record 2: minute out of range
     std::fill_n(raw.begin() + 3 * 6, 4, 0xFF);   // record 3: no valid value
-    port.values[0x2028] = raw;
+    port.values[0x0228] = raw;
 
     std::array<TimedValue, 16> values{};
     ASSERT_EQ(cmd.readTimedValues(port, 0, 0x25, values), 0);
-    EXPECT_EQ(port.bodies.back(), (Bytes{0x01, 0x20, 0x28}));
+    EXPECT_EQ(port.bodies.back(), (Bytes{0x01, 0x02, 0x28}));
     EXPECT_EQ(values[0].value, 0.5);
     EXPECT_EQ(values[0].time, 0.0);
     EXPECT_EQ(values[1].time, 0.0);
@@ -464,6 +464,19 @@ TEST_F(CommandsTest, TimedValuesComeFromTheBlockOfTheSelector) {
     EXPECT_DOUBLE_EQ(values[3].time, (3 * 60 + 9) / 1440.0);
     EXPECT_EQ(values[15].value, 15.5);
     EXPECT_DOUBLE_EQ(values[15].time, (15 * 60 + 45) / 1440.0);
+}
+
+// The selector's high nibble is the block number, the index byte of the parameter: a
+// selector from 0xC0 on must not turn into an archive address.
+TEST_F(CommandsTest, TimedValuesBlockIsTheSelectorsHighNibble) {
+    const std::pair<uint8_t, uint16_t> cases[] = {{0x00, 0x0028}, {0x1F, 0x0128}, {0xC0, 0x0C28}, {0xFF, 0x0F28}};
+    for (const auto& [selector, address] : cases) {
+        SCOPED_TRACE(int(selector));
+        port.values[address] = Bytes(96, 0);
+        std::array<TimedValue, 16> values{};
+        ASSERT_EQ(cmd.readTimedValues(port, 0, selector, values), 0);
+        EXPECT_EQ(port.bodies.back(), (Bytes{0x01, uint8_t(address >> 8), 0x28}));
+    }
 }
 
 TEST_F(CommandsTest, ThirtyTwoValuesTurnTheMarkerIntoZero) {
