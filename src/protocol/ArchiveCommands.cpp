@@ -295,7 +295,14 @@ ExchangeResult ArchiveCommands::readHourlyExtended(SerialPort& port, int channel
     const int64_t firstDay = lastDay - (kExtendedSlots - 1);
 
     ExchangeResult extended = 22;
-    if (startHour <= endHour && endHour >= firstDay * 24 && pointer < kExtendedSlots) {
+    const bool ringWanted = startHour <= endHour && endHour >= firstDay * 24 && startHour <= lastDay * 24 + 23;
+    // A pointer outside the ring is the controller's fault, not an empty period: saying
+    // "no data" would hide it.
+    if (ringWanted && pointer >= kExtendedSlots) {
+        out.clear();
+        return xr::CountMismatch;
+    }
+    if (startHour <= endHour && endHour >= firstDay * 24) {
         const int64_t extEnd = std::min(endHour, lastDay * 24 + 23);
         int64_t start2 = startHour;
         int64_t d = lastDay - start2 / 24;

@@ -76,6 +76,9 @@ public:
     // swapped on CAN-BUS. Also kept for the following daily and monthly reads.
     ExchangeResult readReportingSettings(SerialPort& port, int channelType, ReportingSettings& settings);
     const ReportingSettings& reportingSettings() const { return settings_; }
+    // A new read session (a report, a command of the tool): the reporting settings kept from
+    // the last one may belong to another controller or be out of date, so they are read again.
+    void beginSession() { settingsRead_ = false; }
 
     ExchangeResult readHourly(SerialPort& port, int channelType, int archive, double start, double end,
                               double& controllerTime, ArchiveRead& out);

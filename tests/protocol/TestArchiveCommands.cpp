@@ -420,13 +420,25 @@ TEST_F(HourlyTest, ExtendedReadOfRecentHoursUsesTheFourDayArchiveOnly) {
     ASSERT_EQ(archives.readHourlyExtended(port, 0, 1, at(2026, 3, 14, 20), at(2026, 3, 14, 21), t, r), 0);
     EXPECT_EQ(r.records, hours(kHourly, 2, 20, 21, 1));
     EXPECT_EQ(stamp(r.firstTime), "2026-03-14 20:00");
-    // A pointer outside the ring: only the four-day part is read.
-    port.values[0x4114] = {42, 0};
-    memory.requested.clear();
-    ASSERT_EQ(archives.readHourlyExtended(port, 0, 1, at(2026, 3, 1), at(2026, 3, 12, 1), t, r), 0);
-    EXPECT_EQ(memory.requested, (std::vector<uint16_t>{0xE001}));
-    EXPECT_EQ(r.records, hours(kHourly, 0, 0, 1, 1));
     EXPECT_EQ(archives.readHourlyExtended(port, 0, 1, at(2026, 1, 1), at(2026, 1, 10), t, r), 22);
+}
+
+// A ring pointer of 42 or more is a fault of the controller: "  Ошибка данных ", not "no data",
+// as soon as the period needs the ring; recent hours come from the four-day archive as ever.
+TEST_F(HourlyTest, ExtendedPointerOutsideTheRingIsADataError) {
+    double t = at(2026, 3, 15, 10, 35);
+    ArchiveRead r;
+    for (const uint8_t pointer : {42, 63, 255}) {
+        SCOPED_TRACE(int(pointer));
+        port.values[0x4114] = {pointer, 0};
+        memory.requested.clear();
+        EXPECT_EQ(archives.readHourlyExtended(port, 0, 1, at(2026, 3, 1), at(2026, 3, 12, 1), t, r), 43);
+        EXPECT_TRUE(r.records.empty());
+        EXPECT_TRUE(memory.requested.empty());
+        EXPECT_EQ(archives.readHourlyExtended(port, 0, 1, at(2026, 3, 14, 20), at(2026, 3, 14, 21), t, r), 0);
+        EXPECT_EQ(r.records, hours(kHourly, 2, 20, 21, 1));
+    }
+    EXPECT_EQ(exchangeMessage(43), "  Ошибка данных ");
 }
 
 TEST_F(HourlyTest, ExtendedPointerIsTheSecondByteOnCanBus) {
@@ -511,6 +523,12 @@ TEST_F(DailyTest, KnownControllerTimeReusesTheReportingSettings) {
     ASSERT_EQ(archives.readDaily(port, 0, 2, at(2026, 3, 1), at(2026, 3, 2), t, r), 0);
     ASSERT_EQ(port.bodies.size(), 1u);   // only the archive itself
     EXPECT_EQ(r.records, days(0, 1, 2));
+
+    // A new session (the next report, another controller) reads them again.
+    archives.beginSession();
+    port.bodies.clear();
+    ASSERT_EQ(archives.readDaily(port, 0, 2, at(2026, 3, 1), at(2026, 3, 2), t, r), 0);
+    EXPECT_EQ(port.bodies.front(), (Bytes{0x01, 0x40, 0x02}));
 }
 
 TEST_F(DailyTest, PairReadTakesLastMonthFromTheSecondArchive) {
