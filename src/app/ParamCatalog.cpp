@@ -1,5 +1,7 @@
 #include "app/ParamCatalog.h"
 
+#include <algorithm>
+
 #include "text/Cp1251.h"
 #include "text/Files.h"
 
@@ -64,10 +66,15 @@ void ReferenceFile::parse(std::string_view bytes)
         pos = end + 1;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (text::trimBlanks(line).empty())
+        // Only empty lines are skipped: a line of blanks is a header (it has no ";"), and at
+        // the end of a section it is what closes the last reference group.
+        if (line.empty())
             continue;
         lines_.push_back(std::move(line));
     }
+    // A file of blanks alone holds no reference at all.
+    if (std::all_of(lines_.begin(), lines_.end(), [](const std::string& l) { return text::trimBlanks(l).empty(); }))
+        lines_.clear();
     if (lines_.empty())
         return;
 

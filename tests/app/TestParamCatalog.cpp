@@ -149,6 +149,9 @@ TEST(ParamCatalog, LookupScansOnlyClosedGroupsAndTheFirstMatchWins)
     EXPECT_EQ(c1.findFormat(0x00, 0x01), 5);
     EXPECT_EQ(c1.findFormat(0x00, 0x02), std::nullopt);
     EXPECT_EQ(catalog(std::string(kTwoModels) + "Конец\r\n", 1).findFormat(0x00, 0x02), 8);
+    // A closing line of blanks closes it as well; an empty line is no line at all.
+    EXPECT_EQ(catalog(std::string(kTwoModels) + "   \r\n", 1).findFormat(0x00, 0x02), 8);
+    EXPECT_EQ(catalog(std::string(kTwoModels) + "\r\n\r\n", 1).findFormat(0x00, 0x02), std::nullopt);
 
     // Entries before the first header belong to no group.
     EXPECT_EQ(catalog("Ток;00;01;00;08\nГруппа\nКонец\n").findFormat(0, 1), std::nullopt);
