@@ -4,6 +4,8 @@
 #include <QDir>
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "base/Operator.h"
@@ -21,9 +23,18 @@ public:
         std::cerr << text << " -> Нет\n";
         return false;
     }
-    void message(kv::MessageKind, const std::string& text) override { std::cerr << text << "\n"; }
+    void message(kv::MessageKind, const std::string& text) override
+    {
+        if (holding)
+            held.push_back(text);
+        else
+            std::cerr << text << "\n";
+    }
     void setBusy(bool) override {}
     void setStatus(const std::string&) override {}
+    // The start-up's messages wait until it is known which of them concern the command.
+    bool holding = false;
+    std::vector<std::string> held;
 };
 
 } // namespace
@@ -50,6 +61,11 @@ int main(int argc, char** argv)
         ws.debugLog().setEcho([](const std::string& line) { std::cerr << line << "\n"; });
     kv::WorkspacePortOpener ports(ws);
     ws.setPortOpener(&ports);
+    op.holding = true;
     ws.activate();
+    op.holding = false;
+    for (const std::string& m : op.held)
+        if (kv::startupMessageConcerns(opts.command, m))
+            std::cerr << m << "\n";
     return kv::runCli(ws, opts, std::cout, std::cerr);
 }

@@ -90,6 +90,8 @@ public:
             return kCliExchangeFailed;
         }
         ws_.exchange().probeFrameCounter(*ws_.port(), type());
+        // Each command is a read session of its own: nothing read for an earlier one is reused.
+        ws_.archives().beginSession();
         return kCliOk;
     }
 
@@ -275,6 +277,15 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
         error = "no command";
         return false;
     }
+    return true;
+}
+
+bool startupMessageConcerns(const std::vector<std::string>& command, const std::string& message)
+{
+    if (message == kNoFailureTextsMessage)
+        return false;
+    if (message == kNoReferenceMessage)
+        return !command.empty() && command[0] == "read";
     return true;
 }
 

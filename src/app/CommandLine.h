@@ -24,6 +24,11 @@ constexpr int kCliUsage = 2;
 bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std::string& error);
 const char* cliUsage();
 
+// Whether a message of the start-up (the activation) concerns the command about to run: the
+// missing reference matters only to "read", which takes the value's format from it; the
+// failure texts concern no command of the tool; anything else is shown.
+bool startupMessageConcerns(const std::vector<std::string>& command, const std::string& message);
+
 // Runs one command on an activated workspace with a port opener set: opens the port and
 // connects as the main window does, runs the command, sends the release command where the
 // main window would, closes the port. Returns the exit status.

@@ -87,3 +87,24 @@ TEST_F(Cli, EveryKindOfLineReachesTheControllerInEveryProtocol)
         }
     }
 }
+
+// The tool shows a start-up message only where it concerns the command that runs: the missing
+// failure texts never do, the missing reference only for a read that needs its formats.
+TEST(CliStartup, MessagesShownOnlyForTheCommandTheyConcern)
+{
+    struct Case {
+        std::vector<std::string> command;
+        const char* message;
+        bool shown;
+    };
+    const Case cases[] = {
+        {{"version"}, kNoFailureTextsMessage, false},
+        {{"read", "80/01/00"}, kNoFailureTextsMessage, false},
+        {{"version"}, kNoReferenceMessage, false},
+        {{"archive", "daily", "1"}, kNoReferenceMessage, false},
+        {{"read", "80/01/00"}, kNoReferenceMessage, true},
+        {{"clock"}, "Не удалось записать файл настроек kvarnik.ini: нет места", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(startupMessageConcerns(c.command, c.message), c.shown) << c.command[0] << " / " << c.message;
+}
