@@ -380,6 +380,32 @@ private Q_SLOTS:
         QCOMPARE(group_->getName(63), std::string("Время"));
     }
 
+    // The name field still holds the name of the entry clicked before: several parameters
+    // added or inserted at once each take their own reference name, never that one.
+    void severalAddedAtOnceTakeTheirOwnReferenceNames_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("add") << QStringLiteral("Button1");
+        QTest::newRow("insert") << QStringLiteral("Button2");
+    }
+    void severalAddedAtOnceTakeTheirOwnReferenceNames()
+    {
+        QFETCH(QString, button);
+        group_->addParam({0x80, 0x05, 3, 8}, -1, "Мой расход");
+        open();
+        radio("Множественный")->click();
+        clickRow(lbp(), 0);   // shows "Расход", its index and the entry's own name
+        QCOMPARE(name()->text(), q("Мой расход"));
+        clickRow(lbs(), 0, Qt::ControlModifier);   // and "Температура подачи" beside it
+        QCOMPARE(lbs()->selectedItems().size(), 2);
+        lbp()->clearSelection();
+        QTest::mouseClick(w<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
+        QCOMPARE(group_->count(), 3);
+        QCOMPARE(group_->getName(1), std::string("Температура подачи (3)"));
+        QCOMPARE(group_->getName(2), std::string("Расход (3)"));
+        QCOMPARE(group_->getName(0), std::string("Мой расход"));
+    }
+
     void clickingAnEntryShowsItsReferenceParameter()
     {
         group_->addParam({0x00, 0x02, 7, 8}, -1, "Частота котла");

@@ -167,6 +167,30 @@ private Q_SLOTS:
         QCOMPARE(node(0, 0, 0)->text(0), QStringLiteral("min= -3.000"));
     }
 
+    // The operator clicks another entry and answers No: the tree keeps highlighting the entry
+    // the panel shows, so "Сохранить" stores into the highlighted entry and nowhere else.
+    void clickOnAnotherEntryAnsweredNoKeepsTreeAndPanelOnTheSameEntry()
+    {
+        open();
+        tree()->expandAll();
+        tree()->setCurrentItem(node(0, 2));
+        retype(lower(), QStringLiteral("2"));
+        retype(upper(), QStringLiteral("70"));
+        op_.expectQuestion("Внести изменения ?", false);
+        const QRect target = tree()->visualItemRect(node(0, 0));
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, target.center());
+        QCoreApplication::processEvents();
+        QCOMPARE(tree()->currentItem(), node(0, 2));
+        QCOMPARE(tree()->selectedItems(), QList<QTreeWidgetItem*>{node(0, 2)});
+        QCOMPARE(get<QLabel>("Label4")->text(), QStringLiteral("Расход 3"));
+
+        QTest::mouseClick(get<QPushButton>("Button3"), Qt::LeftButton);
+        QCOMPARE(groups_.at(0).getBound(2, 0), 2.0);
+        QCOMPARE(groups_.at(0).getBound(2, 1), 70.0);
+        QCOMPARE(groups_.at(0).getBound(0, 0), 0.0);
+        QCOMPARE(groups_.at(0).getBound(0, 1), 0.0);
+    }
+
     void exitKeepsTheSoundFileOnlyWithTheBoxAndDropsUnstoredBounds()
     {
         open("old.wav");

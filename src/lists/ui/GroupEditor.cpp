@@ -466,6 +466,9 @@ void GroupEditor::addEntries()
             addFromRow(rows.front(), true);
         return;
     }
+    // Several entries at once take each its own reference name: the name left in the field
+    // belongs to an earlier entry and would put a trusted wrong name on the first new one.
+    edit1_->clear();
     for (int row : selectedRows(lbs_)) {
         NewEntry e;
         if (!makeFrom(row, e))
@@ -494,6 +497,8 @@ void GroupEditor::insertEntries()
     // the one inserted just before it, so that they stand in reference order.
     const auto selected = selectedRows(lbp_);
     const int pos = selected.empty() ? group_->count() : selected.front();
+    if (multiple())
+        edit1_->clear();   // each entry its own reference name, as when adding
     quiet_ = true;
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
         NewEntry e;

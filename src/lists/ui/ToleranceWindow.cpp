@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QTimer>
+#include <QPersistentModelIndex>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -193,13 +195,25 @@ void ToleranceWindow::onCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem
     if (filling_)
         return;
     if (panel_->isVisible() && previous && !storeBounds(true)) {
-        // The operator stays on the entry he was editing.
-        filling_ = true;
-        tree_->setCurrentItem(previous);
-        filling_ = false;
+        // The operator stays on the entry he was editing, in the panel and in the tree alike:
+        // "Сохранить" must store into the entry that is highlighted. A mouse press selects the
+        // clicked node after this signal, so the selection is put back again once the press
+        // has been handled.
+        keepOn(previous);
+        QTimer::singleShot(0, this, [this, kept = QPersistentModelIndex(tree_->indexFromItem(previous))] {
+            if (kept.isValid())
+                keepOn(tree_->itemFromIndex(kept));
+        });
         return;
     }
     showSelection(current);
+}
+
+void ToleranceWindow::keepOn(QTreeWidgetItem* item)
+{
+    filling_ = true;
+    tree_->setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect);
+    filling_ = false;
 }
 
 void ToleranceWindow::showSelection(QTreeWidgetItem* item)

@@ -65,6 +65,7 @@ protected:
 private:
     void buildTree();
     void onCurrentChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void keepOn(QTreeWidgetItem* item);
     void showSelection(QTreeWidgetItem* item);
     // Stores what was typed; false keeps the operator on the entry (focus on the lower field).
     bool storeBounds(bool ask);
