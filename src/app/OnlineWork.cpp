@@ -1,6 +1,7 @@
 #include "app/OnlineWork.h"
 
 #include <array>
+#include <optional>
 
 #include "app/Workspace.h"
 #include "lists/GroupList.h"
@@ -86,6 +87,8 @@ OnlineWorkOutcome runOnlineWork(Workspace& ws, GroupList& groups, const OnlineWo
         loadGroups(groups, ws.groupFile(), ws.toleranceFile());
         const bool groupsExist = !groups.empty();
         if (ws.port() || ws.openPort()) {
+            // The line is held up to the online view; the view's own exchanges hold it again.
+            std::optional<PortHolder::Lease> held(ws.holdLine());
             ws.exchange().state().attemptCount = ws.attemptSetting();
             out.connected = ws.connect();
             if (out.connected) {
@@ -111,11 +114,14 @@ OnlineWorkOutcome runOnlineWork(Workspace& ws, GroupList& groups, const OnlineWo
                 if (out.groupsDropped)
                     groups.clear();
             }
+            // Dropped groups leave nothing to write: the view then redials only for the
+            // telesignals.
             bool descriptorsDone = false;
-            if (out.connected && groupsExist) {
+            if (out.connected && groupsExist && !groups.empty()) {
                 descriptorsDone = writeDescriptors(ws, groups, out);
                 out.connected = descriptorsDone;
             }
+            held.reset();
             if (out.connected) {
                 const int redial = (out.telesignalsShown || descriptorsDone) ? s.modemMin : 0;
                 if (hooks.showOnlineView)
@@ -134,6 +140,7 @@ OnlineWorkOutcome runOnlineWork(Workspace& ws, GroupList& groups, const OnlineWo
                 ws.op().message(MessageKind::Error, "Не удалось записать файл " + ws.toleranceFile() + ": " + error);
         }
         if (ws.port() && s.channelType < 6 && s.setNumber != 0) {
+            const PortHolder::Lease held = ws.holdLine();
             Busy busy(ws.op());
             releaseAtEnd(ws.exchange(), *ws.port(), s.channelType);
         }

@@ -71,6 +71,7 @@ Workspace::Workspace(std::string folder, Clock& clock, EventPump& pump, Operator
       archives_(exchange_, canLink_, commands_),
       modem_(clock, pump, debugLog_, op)
 {
+    exchange_.setLine(&line_);
     canLink_.setCancelRequest([this] { return modem_.state().cancel; });
     commands_.setFormatLookup([this](const ParamCode& code) -> std::optional<uint8_t> {
         return catalog_.findFormat(code.classIndex, code.number);
@@ -242,13 +243,29 @@ void Workspace::saveSettings()
     if (!kv::saveSettings(ini_, settings_))
         op_.message(MessageKind::Error, "Не удалось записать файл настроек " + ini_.path() + ": " + ini_.lastError());
     menu_.telecontrolVisible = settings_.telecontrolMenuVisible();
+    // The trace goes to its file from the next line on, not from the next start.
+    debugLog_.setWriteToFile(settings_.report);
     rebuildCanBlock();
 }
 
 void Workspace::afterSettingsWindow(bool saved)
 {
-    if (saved)
+    if (saved) {
         saveSettings();
+        // The port and the engine belong to the old configuration: a port left open by the
+        // speed detection or the teleindication would carry the old line, protocol, network
+        // number and CRC mode into the next online work.
+        hangUpModem();
+        closePort();
+        ExchangeState& st = exchange_.state();
+        st.protocol = settings_.prot;
+        st.networkNumber = settings_.setNumber;
+        st.crcMode = settings_.crc;
+        st.gatewayNode = 0;
+        st.computerAddress = settings_.codePC;
+        st.speedIndex = settings_.speed;
+        st.frameCounter = 0;
+    }
     modelIndex = settings_.blok1;
     rebuildCatalog(false);
     menu_.intervalsVisible = modelIndex > 1;
@@ -291,11 +308,14 @@ bool Workspace::openPort()
     st.crcMode = settings_.crc;
     st.gatewayNode = 0;
     st.computerAddress = settings_.codePC;
+    // The port an exchange still uses stays; the command that wanted a new one waits.
+    if (line_.inUse())
+        return false;
     closePort();
     if (opener_)
-        port_ = openLine(*opener_, settings_.portName(), settings_.speed, settings_.channelType, exchange_,
-                         [this](SerialPort& p) { return canLink_.initAdapter(p); });
-    if (!port_) {
+        line_.replace(openLine(*opener_, settings_.portName(), settings_.speed, settings_.channelType, exchange_,
+                               [this](SerialPort& p) { return canLink_.initAdapter(p); }));
+    if (!port()) {
         op_.message(MessageKind::Error, kBadPortMessage + settings_.portName());
         return false;
     }
@@ -304,18 +324,20 @@ bool Workspace::openPort()
 
 bool Workspace::connect()
 {
-    if (!port_)
+    // A port waiting to be closed takes no new connection.
+    if (!port() || line_.closePending())
         return false;
+    const PortHolder::Lease held = line_.lease();
     ConnectRequest req;
     req.channelType = settings_.channelType;
     req.switchChannel = settings_.multNumb;
     req.channel = settings_.channel;
     req.autoDetect = settings_.avto;
-    const ConnectOutcome out = kv::connect(exchange_, *port_, req, op_, [this] {
+    const ConnectOutcome out = kv::connect(exchange_, *port(), req, op_, [this] {
         if (modemLinkUp)
             return true;
         modemLinkUp = modemLink_ ? modemLink_()
-                                 : modem_.bringUp(port_.get(), settings_.channelType, modemFieldsFrom(settings_));
+                                 : modem_.bringUp(port(), settings_.channelType, modemFieldsFrom(settings_));
         menu_.endHayesEnabled = modemLinkUp;
         return modemLinkUp;
     });
@@ -325,14 +347,15 @@ bool Workspace::connect()
 
 ExchangeResult Workspace::versionRead()
 {
-    if (!online || !port_)
+    if (!online || !port())
         return 0;
+    const PortHolder::Lease held = line_.lease();
     const int type = settings_.channelType;
     if (versionDone && type != 6 && type != 8)
         return 0;
-    exchange_.probeFrameCounter(*port_, type);
+    exchange_.probeFrameCounter(*port(), type);
     VersionInfo info;
-    const ExchangeResult r = commands_.readVersion(*port_, type, info);
+    const ExchangeResult r = commands_.readVersion(*port(), type, info);
     if (r != 0)
         return r;
     version = info;
@@ -355,26 +378,41 @@ bool Workspace::telesignalStart()
         op_.message(MessageKind::Warning, kNoBitSignalsMessage);
         return false;
     }
-    if (!port_ && !openPort())
+    if (!port() && !openPort())
         return false;
-    LineParams p = port_->params();
+    const PortHolder::Lease held = line_.lease();
+    LineParams p = port()->params();
     p.baud = baudRate(settings_.speed);
-    port_->setParams(p);
+    port()->setParams(p);
     const bool connected = connect();
     if (connected)
         versionRead();
-    if (settings_.channelType < 6 && settings_.setNumber != 0) {
+    else
+        telesignalEnd();
+    return connected;
+}
+
+void Workspace::telesignalEnd()
+{
+    // A controller selected by its network number answers nothing else on the shared line
+    // until it is released.
+    if (settings_.channelType < 6 && settings_.setNumber != 0 && port()) {
+        const PortHolder::Lease held = line_.lease();
         op_.setBusy(true);
-        releaseAtEnd(exchange_, *port_, settings_.channelType);
+        releaseAtEnd(exchange_, *port(), settings_.channelType);
         op_.setBusy(false);
     }
-    return connected;
 }
 
 void Workspace::hangUpModem()
 {
     const int type = settings_.channelType;
-    if (modemLinkUp && port_ && (type == 6 || type == 8) && modem_.hangUp(*port_, type))
+    bool close = false;
+    if (modemLinkUp && port() && (type == 6 || type == 8)) {
+        const PortHolder::Lease held = line_.lease();
+        close = modem_.hangUp(*port(), type);
+    }
+    if (close)
         closePort();
     modemLinkUp = false;
     modem_.markDown();

@@ -165,16 +165,27 @@ public:
     // Hangs up a modem link that is up (closing the port when the modem would not let go).
     void hangUpModem();
     // The open port (null when none).
-    SerialPort* port() { return port_.get(); }
-    void setPort(std::unique_ptr<SerialPort> p) { port_ = std::move(p); }
-    void closePort() { port_.reset(); }
+    SerialPort* port() { return line_.get(); }
+    // Refused while an exchange holds the line.
+    bool setPort(std::unique_ptr<SerialPort> p) { return line_.replace(std::move(p)); }
+    // At once, or as soon as the exchange holding the line returns.
+    void closePort() { line_.close(); }
+    // An exchange holds the line: commands that open, close or reconnect it must wait.
+    bool lineBusy() const { return line_.inUse(); }
+    // Held by every operation that keeps using the port across message processing.
+    PortHolder::Lease holdLine() { return line_.lease(); }
+    // Told each time the last exchange lets go of the line.
+    void setLineIdleHook(std::function<void()> hook) { line_.setIdleHook(std::move(hook)); }
 
     // The version read before online work and the telesignal view: frame counter probe,
     // version and model; a model other than "Blok1" rebuilds the catalog and is stored.
     ExchangeResult versionRead();
     // "Телеиндикация" without online work: described signals, the port, the connect step and
-    // the version read, the release on addressed lines. True when the window may be shown.
+    // the version read. True when the window may be shown; an addressed controller then stays
+    // selected for the window's polls (released at once when the connect failed).
     bool telesignalStart();
+    // The window of the telesignal start has closed: the addressed controller is released.
+    void telesignalEnd();
     VersionInfo version;
 
 private:
@@ -219,7 +230,7 @@ private:
     PortOpener* opener_ = nullptr;
     std::function<bool()> modemLink_;
     ModemSession modem_;
-    std::unique_ptr<SerialPort> port_;
+    PortHolder line_;
 };
 
 } // namespace kv

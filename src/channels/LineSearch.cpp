@@ -132,6 +132,7 @@ bool LineSearch::keyPressed(char32_t ch, bool hex)
 
 bool LineSearch::search(const std::string& field, bool hex, int speedItem)
 {
+    const PortHolder::Lease held = ws_.holdLine();
     running_ = true;
     texts_.outcome.clear();
     texts_.model.clear();
@@ -207,6 +208,8 @@ bool LineSearch::trySpeed(int number, int speedIndex)
         return false;
     s.speed = uint8_t(speedIndex);
     s.setNumber = uint8_t(number);
+    // The port stays open at this speed: the next connect on it selects the number found.
+    st.networkNumber = uint8_t(number);
     return true;
 }
 

@@ -31,16 +31,18 @@ std::string twoDigits(int v)
 }
 
 // Counts the session's own exchanges, so that a tick arriving while one of them lets messages
-// through starts nothing.
+// through starts nothing, and holds the line meanwhile, so that nothing closes the port
+// under them.
 class Activity {
 public:
-    explicit Activity(int& depth) : depth_(depth) { ++depth_; }
+    Activity(int& depth, Workspace& ws) : depth_(depth), held_(ws.holdLine()) { ++depth_; }
     ~Activity() { --depth_; }
     Activity(const Activity&) = delete;
     Activity& operator=(const Activity&) = delete;
 
 private:
     int& depth_;
+    PortHolder::Lease held_;
 };
 
 } // namespace
@@ -78,6 +80,7 @@ OnlineSession::~OnlineSession() = default;
 int OnlineSession::groupCount() const { return std::min(lastGroup_ + 1, links_.groups->size()); }
 
 SerialPort* OnlineSession::port() { return ws_.port(); }
+PortHolder::Lease OnlineSession::holdLine() { return ws_.holdLine(); }
 int OnlineSession::channelType() const { return ws_.settings().channelType; }
 int OnlineSession::switchChannel() const { return ws_.settings().multNumb; }
 
@@ -179,6 +182,7 @@ void OnlineSession::tick()
     if (exchanging() || (links_.exchangeBusy && links_.exchangeBusy()))
         return;
     inTick_ = true;
+    const PortHolder::Lease held = ws_.holdLine();
     const double now = ws_.clock().now();
     const auto units = int(std::clamp<int64_t>(text::waitUnits(stamp_, now), INT32_MIN / 2, INT32_MAX / 2));
     if (units > 0) {
@@ -207,7 +211,7 @@ void OnlineSession::tick()
 
 void OnlineSession::redial()
 {
-    Activity a(activity_);
+    Activity a(activity_, ws_);
     setTimer(false, timerMs_);
     ModemState& modem = *links_.modem;
     modem.redialInProgress = true;
@@ -274,7 +278,7 @@ ExchangeResult OnlineSession::readGroupCan(ParamGroup& g, ParamGroup::Buffer& in
 
 void OnlineSession::pollGroups(bool fromTimer)
 {
-    Activity a(activity_);
+    Activity a(activity_, ws_);
     pollAllowed_ = false;
     debugMark("F+ MyId");
     bool polled = false;
@@ -429,7 +433,7 @@ void OnlineSession::tableScrolled()
 
 void OnlineSession::pollFailures()
 {
-    Activity a(activity_);
+    Activity a(activity_, ws_);
     pollAllowed_ = false;
     debugMark("F+ MyOtk");
     failures_.pollStarted();
@@ -521,13 +525,13 @@ void OnlineSession::extraMenuOpened()
     const int ct = channelType();
     if (!isCan(ct) || !port())
         return;
-    Activity a(activity_);
+    Activity a(activity_, ws_);
     ws_.canLink().control(*port(), ct, kCanMenuControl);
 }
 
 double OnlineSession::clockCaption(std::string& subtitle)
 {
-    Activity a(activity_);
+    Activity a(activity_, ws_);
     SerialPort* p = port();
     if (!p)
         return 0;
@@ -589,7 +593,7 @@ bool OnlineSession::groupPrintout(GroupPrintout& out)
 
 void OnlineSession::close()
 {
-    Activity a(activity_);
+    Activity a(activity_, ws_);
     setTimer(false, timerMs_);
     // Without groups the list in memory is empty (or was dropped for this online work):
     // rewriting the file would throw the stored bounds away.

@@ -237,6 +237,7 @@ public:
 private:
     // TelesignalHost
     SerialPort* port() override;
+    PortHolder::Lease holdLine() override;
     int channelType() const override;
     int switchChannel() const override;
     void setPollAllowed(bool allowed) override { pollAllowed_ = allowed; }

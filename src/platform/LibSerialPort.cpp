@@ -2,6 +2,7 @@
 
 #include <libserialport.h>
 
+#include <cerrno>
 #include <climits>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -176,6 +177,18 @@ void LibSerialPort::setTimeouts(int readTotalMs, int writePerByteMs)
     writePerByteMs_ = writePerByteMs;
 }
 
+int LibSerialPort::failure(int result)
+{
+    // The library's system error: a hung-up or unplugged device (an adapter pulled out) is
+    // gone for good; other failures may pass.
+    if (result == SP_ERR_FAIL) {
+        const int error = sp_last_error_code();
+        if (error == EIO || error == ENXIO || error == ENODEV)
+            return kPortGone;
+    }
+    return -1;
+}
+
 int LibSerialPort::read(uint8_t* buf, int n)
 {
     if (n <= 0)
@@ -184,7 +197,7 @@ int LibSerialPort::read(uint8_t* buf, int n)
     const sp_return r = readTimeoutMs_ > 0
         ? sp_blocking_read(port_, buf, size_t(n), unsigned(readTimeoutMs_))
         : sp_nonblocking_read(port_, buf, size_t(n));
-    return r < 0 ? -1 : int(r);
+    return r < 0 ? failure(r) : int(r);
 }
 
 int LibSerialPort::write(const uint8_t* buf, int n)
@@ -192,7 +205,7 @@ int LibSerialPort::write(const uint8_t* buf, int n)
     if (n <= 0)
         return 0;
     const sp_return r = sp_blocking_write(port_, buf, size_t(n), writeTimeout(writePerByteMs_, n));
-    return r < 0 ? -1 : int(r);
+    return r < 0 ? failure(r) : int(r);
 }
 
 void LibSerialPort::discardInput()

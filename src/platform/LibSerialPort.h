@@ -33,6 +33,7 @@ public:
     const std::string& devicePath() const { return path_; }
 
 private:
+    static int failure(int result);
     LibSerialPort(sp_port* port, std::string path);
     bool readParams();
 

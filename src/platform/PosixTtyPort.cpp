@@ -46,6 +46,13 @@ int remainingMs(SteadyClock::time_point deadline)
     return left.count() < 0 ? 0 : int(std::min<long long>(left.count(), INT_MAX));
 }
 
+// A failed read or write: a hung-up or removed device is gone for good, anything else may
+// pass.
+int failure(int error)
+{
+    return error == EIO || error == ENXIO || error == ENODEV ? kPortGone : -1;
+}
+
 } // namespace
 
 std::unique_ptr<PosixTtyPort> PosixTtyPort::open(const std::string& devicePath)
@@ -174,7 +181,7 @@ int PosixTtyPort::read(uint8_t* buf, int n)
             continue;
         }
         if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return got > 0 ? got : -1;
+            return got > 0 ? got : failure(errno);
         const int wait = remainingMs(deadline);
         if (wait == 0)
             return got;
@@ -184,7 +191,7 @@ int PosixTtyPort::read(uint8_t* buf, int n)
             return got > 0 ? got : -1;
         // The other side of a pseudo-terminal went away: the device is gone.
         if (pr > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd.revents & POLLIN))
-            return got > 0 ? got : -1;
+            return got > 0 ? got : kPortGone;
     }
 }
 
@@ -202,7 +209,7 @@ int PosixTtyPort::write(const uint8_t* buf, int n)
             continue;
         }
         if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return -1;
+            return failure(errno);
         const int wait = limit < 0 ? -1 : remainingMs(deadline);
         if (wait == 0)
             return done;
@@ -210,7 +217,7 @@ int PosixTtyPort::write(const uint8_t* buf, int n)
         if (poll(&pfd, 1, wait) < 0 && errno != EINTR)
             return -1;
         if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL))
-            return -1;
+            return kPortGone;
     }
     return done;
 }

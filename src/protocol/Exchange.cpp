@@ -55,6 +55,33 @@ int readOne(SerialPort& port, uint8_t& b)
     return n < 0 ? -1 : (n > 0 ? 1 : 0);
 }
 
+// Passes everything to the port and notes when the port reports the device gone, so that
+// the exchange ends at once instead of pausing for attempts that cannot reach anybody.
+class GoneWatch final : public SerialPort {
+public:
+    GoneWatch(SerialPort& port, bool& gone) : port_(port), gone_(gone) {}
+    bool setParams(const LineParams& p) override { return port_.setParams(p); }
+    LineParams params() const override { return port_.params(); }
+    bool setDtr(bool on) override { return port_.setDtr(on); }
+    bool setRts(bool on) override { return port_.setRts(on); }
+    bool setBreak(bool on) override { return port_.setBreak(on); }
+    ModemStatus modemStatus() override { return port_.modemStatus(); }
+    void setTimeouts(int readTotalMs, int writePerByteMs) override { port_.setTimeouts(readTotalMs, writePerByteMs); }
+    int read(uint8_t* buf, int n) override { return noted(port_.read(buf, n)); }
+    int write(const uint8_t* buf, int n) override { return noted(port_.write(buf, n)); }
+    void discardInput() override { port_.discardInput(); }
+
+private:
+    int noted(int r)
+    {
+        if (r == kPortGone)
+            gone_ = true;
+        return r;
+    }
+    SerialPort& port_;
+    bool& gone_;
+};
+
 int64_t msBetween(double earlier, double later)
 {
     return std::llround((later - earlier) * 86400000.0);
@@ -119,19 +146,27 @@ ExchangeResult Exchange::transact(SerialPort& port, std::span<const uint8_t> bod
     if (channelType == channel::CanBus)
         return xr::BadModule;
     replyLen = std::clamp(replyLen, 0, kMaxReplyLen);
+    const PortHolder::Lease held = line_ ? line_->lease() : PortHolder::Lease();
+    lineGone_ = false;
+    GoneWatch watched(port, lineGone_);
+    ExchangeResult r = xr::NoAnswer;
     switch (frameEngineFor(state_.protocol)) {
     case FrameEngine::Traditional:
-        return traditional(port, body, reply, channelType, replyLen);
-    case FrameEngine::Ft11: {
-        const ExchangeResult r = ft11(port, body, reply, channelType, replyLen);
-        return (replyLen == 0 && r == xr::PositiveReceipt) ? xr::Ok : r;
+        r = traditional(watched, body, reply, channelType, replyLen);
+        break;
+    case FrameEngine::Ft11:
+        r = ft11(watched, body, reply, channelType, replyLen);
+        break;
+    case FrameEngine::Ft12:
+        r = ft12(watched, body, reply, channelType, replyLen);
+        break;
     }
-    case FrameEngine::Ft12: {
-        const ExchangeResult r = ft12(port, body, reply, channelType, replyLen);
-        return (replyLen == 0 && r == xr::PositiveReceipt) ? xr::Ok : r;
-    }
-    }
-    return xr::NoAnswer;
+    if (frameEngineFor(state_.protocol) != FrameEngine::Traditional && replyLen == 0 && r == xr::PositiveReceipt)
+        r = xr::Ok;
+    // A vanished device is told as what it is, whatever the attempt was waiting for.
+    if (lineGone_ && r != xr::Ok)
+        r = xr::WriteFailed;
+    return r;
 }
 
 ExchangeResult Exchange::traditional(SerialPort& port, std::span<const uint8_t> body,
@@ -146,6 +181,8 @@ ExchangeResult Exchange::traditional(SerialPort& port, std::span<const uint8_t> 
 
     ExchangeResult r = xr::NoAnswer;
     for (int attempt = 0; attempt < attempts(); ++attempt) {
+        if (lineGone_)
+            return xr::WriteFailed;
         if (attempt > 0)
             clock_.sleepMs(state_.retryPauseMs);
         if (hasModemPowerTest(channelType) && !modemPowerTest(port))
@@ -269,6 +306,8 @@ ExchangeResult Exchange::ft11(SerialPort& port, std::span<const uint8_t> body,
     port.setTimeouts(kReadTimeoutMs, kWritePerByteMs);
     ExchangeResult r = xr::NoReceipt;
     for (int attempt = 0; attempt < attempts(); ++attempt) {
+        if (lineGone_)
+            return xr::WriteFailed;
         if (!startFrameAttempt(port, channelType, speed, attempt))
             return xr::ModemPowerOff;
         if (!writeAll(port, header) || !writeAll(port, payload)) {
@@ -351,6 +390,8 @@ ExchangeResult Exchange::ft12(SerialPort& port, std::span<const uint8_t> body,
     port.setTimeouts(kReadTimeoutMs, kWritePerByteMs);
     ExchangeResult r = xr::ModemPowerOff;
     for (int attempt = 0; attempt < attempts(); ++attempt) {
+        if (lineGone_)
+            return xr::WriteFailed;
         if (!startFrameAttempt(port, channelType, speed, attempt))
             return xr::ModemPowerOff;
         debugLog(hexBytes(">>", all));

@@ -7,6 +7,7 @@
 #include "base/EventPump.h"
 #include "base/TraceLog.h"
 #include "protocol/ExchangeResult.h"
+#include "protocol/PortHolder.h"
 #include "protocol/SerialPort.h"
 
 // The request/reply engine: wraps a request body into the frame of the configured protocol
@@ -63,6 +64,9 @@ public:
 
     // FT1.2 frame counter probe, run before the first exchange with a controller.
     ExchangeResult probeFrameCounter(SerialPort& port, int channelType);
+    // The holder of the port the exchanges run on: each exchange holds it for its duration,
+    // so a message handler run while the exchange waits cannot close the port under it.
+    void setLine(PortHolder* line) { line_ = line; }
 
     // One trace line; the user interface gets to process pending messages after each.
     void debugLog(const std::string& line);
@@ -84,6 +88,8 @@ private:
     EventPump& pump_;
     TraceLog& trace_;
     ExchangeState state_;
+    PortHolder* line_ = nullptr;
+    bool lineGone_ = false;   // the port reported itself gone during this exchange
 };
 
 } // namespace kv

@@ -26,6 +26,10 @@ struct ModemStatus {
     bool rlsd = false;      // carrier detect
 };
 
+// What read() and write() return when the device has gone for good (a pseudo-terminal whose
+// other side closed, a USB adapter pulled out): no retry can reach the controller any more.
+constexpr int kPortGone = -2;
+
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
@@ -43,9 +47,10 @@ public:
     virtual void setTimeouts(int readTotalMs, int writePerByteMs) = 0;
 
     // Reads up to n bytes; returns as soon as n bytes arrived or the read time-out passed.
-    // Returns the number read (0 on time-out) or -1 when the device failed or vanished.
+    // Returns the number read (0 on time-out), -1 when the device failed, kPortGone when it
+    // vanished.
     virtual int read(uint8_t* buf, int n) = 0;
-    // Writes n bytes; returns the number written or -1 on failure.
+    // Writes n bytes; returns the number written, -1 on failure or kPortGone.
     virtual int write(const uint8_t* buf, int n) = 0;
     virtual void discardInput() = 0;
 };

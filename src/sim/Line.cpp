@@ -189,7 +189,7 @@ void Line::setTimeouts(int readTotalMs, int writePerByteMs)
 int Line::read(uint8_t* buf, int n)
 {
     if (gone())
-        return -1;
+        return kPortGone;
     if (n <= 0)
         return 0;
     const int64_t now = clock_.nowUs();
@@ -218,7 +218,7 @@ int Line::read(uint8_t* buf, int n)
 int Line::write(const uint8_t* buf, int n)
 {
     if (gone())
-        return -1;
+        return kPortGone;
     if (n <= 0)
         return 0;
     const int64_t now = clock_.nowUs();

@@ -85,6 +85,7 @@ bool TelesignalWatch::evaluate(const std::array<uint8_t, 8>& buffer, uint8_t key
 
 void TelesignalWatch::pollSignals(TelesignalHost& host)
 {
+    const PortHolder::Lease held = host.holdLine();
     host.setPollAllowed(false);
     host.debugMark("F+ TCId1");
     const auto previous = states_;

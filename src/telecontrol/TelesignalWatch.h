@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/Clock.h"
+#include "protocol/PortHolder.h"
 #include "protocol/Commands.h"
 #include "protocol/SerialPort.h"
 #include "telecontrol/BitSignals.h"
@@ -52,6 +53,9 @@ public:
 
     // The open port (null: every read counts as unanswered) and its line.
     virtual SerialPort* port() = 0;
+    // Held for the whole poll, so the port is not closed under it while it lets messages
+    // through.
+    virtual PortHolder::Lease holdLine() { return {}; }
     virtual int channelType() const = 0;
     virtual int switchChannel() const = 0;   // channel of the switch on channel type 7
 

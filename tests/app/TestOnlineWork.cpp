@@ -124,6 +124,40 @@ TEST_F(OnlineWork, ControllerNotRunningAndAnswerNoDropsTheGroupsAndKeepsTheToler
     EXPECT_EQ(toleranceBytes(), "stored bounds");
 }
 
+// The view redials a modem line only for what it keeps up: written group descriptors or the
+// telesignals. Groups dropped at the RUN question leave neither.
+TEST_F(OnlineWork, RedialPeriodFollowsWhatTheViewShows)
+{
+    struct Case {
+        const char* what;
+        sim::RunState state;
+        bool answer, confirmed, signals;
+        int redial;
+    };
+    const Case cases[] = {
+        {"descriptors written", sim::RunState::Work, false, false, false, 5},
+        {"groups dropped at No", sim::RunState::Stop, false, false, false, 0},
+        {"switch not confirmed", sim::RunState::Stop, true, false, false, 0},
+        {"groups dropped, telesignals shown", sim::RunState::Stop, false, false, true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ws_->activate();
+        ws_->settings().modemMin = 5;
+        if (!c.signals)
+            ws_->bitSignals().clear();
+        ASSERT_EQ(ws_->bitSignalCount() > 0, c.signals);
+        controller(c.state);
+        if (c.state != sim::RunState::Work)
+            op_.expectQuestion(runStateQuestion("ОСТАНОВ"), c.answer);
+        serviceConfirms_ = c.confirmed;
+        viewRedial_ = -1;
+        const auto out = run();
+        EXPECT_TRUE(out.connected);
+        EXPECT_EQ(viewRedial_, c.redial);
+    }
+}
+
 TEST_F(OnlineWork, ConfirmedSwitchToRunKeepsTheGroups)
 {
     controller(sim::RunState::Stop);

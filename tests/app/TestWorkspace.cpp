@@ -240,3 +240,48 @@ TEST_F(DemoFolder, VersionReadAdoptsTheReportedModelAndStoresIt)
     EXPECT_EQ(ini.readString("Parametr", "Blok1"), "2");
     EXPECT_EQ(ini.readString("Parametr", "Name"), "Демонстрационный контроллер");   // kept by the save
 }
+
+// A saved settings window takes effect at once: the trace-to-file switch, and a new line,
+// protocol and network number that no port left open from before carries on.
+TEST_F(DemoFolder, SavedSettingsTakeEffectWithoutARestart)
+{
+    ws_->activate();
+    ASSERT_FALSE(ws_->settings().report);
+    clock_.set(text::encodeDate(2026, 3, 6) + 0.5);
+    ws_->settings().report = true;
+    ws_->afterSettingsWindow(true);
+    ws_->debugLog().debugLog(">>05");
+    EXPECT_TRUE(fs::exists(dir_ / "06_03_26.Txt"));
+
+    // The teleindication or the speed detection left the port open on the old controller.
+    const auto& s = ws_->settings();
+    sim::SimPortOpener before(sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel,
+                                                              s.channelType, s.multNumb, ""),
+                              &clock_);
+    ws_->setPortOpener(&before);
+    ASSERT_TRUE(ws_->openPort());
+    ASSERT_TRUE(ws_->connect());
+
+    ws_->settings().prot = 1;   // FT1.2
+    ws_->settings().setNumber = 7;
+    ws_->settings().crc = 1;
+    ws_->afterSettingsWindow(true);
+    EXPECT_EQ(ws_->port(), nullptr);
+    const ExchangeState& st = ws_->exchange().state();
+    EXPECT_EQ(st.protocol, 1);
+    EXPECT_EQ(st.networkNumber, 7);
+    EXPECT_EQ(st.crcMode, 1);
+
+    sim::SimPortOpener after(sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel,
+                                                             s.channelType, s.multNumb, ""),
+                             &clock_);
+    ws_->setPortOpener(&after);
+    ASSERT_TRUE(ws_->port() || ws_->openPort());
+    ASSERT_TRUE(ws_->connect());
+    ws_->versionDone = false;
+    EXPECT_EQ(ws_->versionRead(), 0);
+
+    // A window closed without saving changes nothing and leaves the line alone.
+    ws_->afterSettingsWindow(false);
+    EXPECT_NE(ws_->port(), nullptr);
+}

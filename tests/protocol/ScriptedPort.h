@@ -117,7 +117,7 @@ public:
     {
         ++reads;
         if (gone_)
-            return -1;
+            return kPortGone;
         const int64_t deadline = clock_.nowMs() + std::max(0, readTimeoutMs);
         int got = 0;
         for (;;) {
@@ -140,7 +140,7 @@ public:
     {
         const int index = writeCount_++;
         if (gone_)
-            return -1;
+            return kPortGone;
         if (failingWrites.count(index)) {
             maybeVanish();
             return -1;

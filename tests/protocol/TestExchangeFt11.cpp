@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   xr::Ok, 2, 2 + 3000 + 111},
         Ft11Fault{"PortGoneMidExchange", [](ScriptedPort& p) { p.goneAfterWrites = 2; },
-                  xr::WriteFailed, 3, 2 + 100 + 2 * (3000 + 2)}),
+                  xr::WriteFailed, 1, 2 + 100}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Ft11, TwoWireLineSkipsItsEcho)

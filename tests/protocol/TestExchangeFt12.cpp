@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         Ft12Fault{"EveryWriteFails", [](ScriptedPort& p) { p.failingWrites = {0, 1, 2}; },
                   xr::WriteFailed, 3, 3 * 2 + 2 * 3000},
         Ft12Fault{"PortGoneMidExchange", [](ScriptedPort& p) { p.goneAfterWrites = 3; },
-                  xr::WriteFailed, 3, 2 + 2 * (3000 + 2)}),
+                  xr::WriteFailed, 1, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Ft12, CrcModesCheckTheReplyCrc)

@@ -109,13 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
                   xr::Ok, 2, 2 + 3000 + 17},
         TradFault{"EveryWriteFails", [](ScriptedPort& p) { p.failingWrites = {0, 1, 2}; },
                   xr::WriteFailed, 3, 3 * 2 + 2 * 3000},
-        // The device vanishes once the frame is out: no receipt, then writes fail.
+        // The device vanishes once the frame is out: the exchange ends at once, without the
+        // pauses of attempts that can reach nobody.
         TradFault{"PortGoneMidExchange",
                   [](ScriptedPort& p) {
                       p.goneAfterWrites = 2;
                       p.addTurn({0x05}, {0x04});
                   },
-                  xr::WriteFailed, 3, 9 + 2 * (3000 + 2)}),
+                  xr::WriteFailed, 1, 9}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Traditional, AttemptCountBelowOneMeansOneAttempt)

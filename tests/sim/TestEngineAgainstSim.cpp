@@ -354,8 +354,12 @@ TEST(EngineAgainstSim, VanishedPortEndsEveryExchange)
         ASSERT_TRUE(r.connectLine());
         r.faults().always(Fault::PortGone);
         std::array<uint8_t, 2> hm{};
+        const int64_t t0 = r.clock.nowUs();
         const ExchangeResult res = r.readTime(hm);
-        EXPECT_NE(res, 0) << p->name;
+        // "  Нет передачи байтов" at once: no 3-second pauses before attempts that cannot
+        // reach anybody.
+        EXPECT_EQ(res, xr::WriteFailed) << p->name;
+        EXPECT_LT(r.clock.nowUs() - t0, 3'000'000) << p->name;
         EXPECT_EQ(hm, (std::array<uint8_t, 2>{})) << p->name;
     }
 }

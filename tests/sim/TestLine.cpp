@@ -161,8 +161,8 @@ TEST_F(LineTest, WriteFailureAndVanishedPortAreReportedAsFailures)
 
     faults->always(Fault::PortGone);
     uint8_t b;
-    EXPECT_EQ(send({1}), -1);
-    EXPECT_EQ(line->read(&b, 1), -1);
+    EXPECT_EQ(send({1}), kPortGone);
+    EXPECT_EQ(line->read(&b, 1), kPortGone);
     EXPECT_FALSE(line->setParams({}));
     EXPECT_FALSE(line->setDtr(true));
     const ModemStatus s = line->modemStatus();

@@ -75,13 +75,48 @@ MainWindow::MainWindow(Workspace& ws, Operator& op, QWidget* parent)
     modemWindow_ = new ModemWindow(ws_, ws_.modem(), this);
     ws_.setModemLink([this] { return modemWindow_->bringUp(); });
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::onFocusWindowChanged);
+    // Whatever had to wait for the line runs once the exchange holding it has returned, from
+    // the event loop rather than from inside the exchange's last step.
+    ws_.setLineIdleHook([this] {
+        if (closeWaiting_ || releaseWaiting_ || activationWaiting_ || commandWaiting_ >= 0)
+            QTimer::singleShot(0, this, &MainWindow::runWaiting);
+    });
     // A compact hub: the menu, the configuration's name and the status bar; the trace memo
     // below opens only in the debug mode.
     resize(720, 210);
     move(0, 0);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    ws_.setLineIdleHook(nullptr);
+}
+
+void MainWindow::runWaiting()
+{
+    if (ws_.lineBusy())
+        return;   // another exchange took the line meanwhile; its end calls again
+    if (releaseWaiting_) {
+        releaseWaiting_ = false;
+        ws_.telesignalEnd();
+    }
+    if (closeWaiting_) {
+        closeWaiting_ = false;
+        activationWaiting_ = false;
+        commandWaiting_ = -1;
+        close();
+        return;
+    }
+    if (activationWaiting_) {
+        activationWaiting_ = false;
+        activateWorkspace();
+    }
+    if (commandWaiting_ >= 0) {
+        const int command = commandWaiting_;
+        commandWaiting_ = -1;
+        runCommand(command);
+    }
+}
 
 void MainWindow::buildMenu()
 {
@@ -173,6 +208,11 @@ void MainWindow::showStatus(const QString& text)
 
 void MainWindow::activateWorkspace()
 {
+    // The activation closes the port and reloads the settings an exchange is working with.
+    if (ws_.lineBusy()) {
+        activationWaiting_ = true;
+        return;
+    }
     ws_.activate();
     // The first listed configuration names the controller we work with.
     const auto& secs = ws_.sections();
@@ -246,6 +286,17 @@ void MainWindow::onFocusWindowChanged(QWindow* w)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    if (ws_.lineBusy()) {
+        // An exchange is letting messages through: the window closes when it has returned.
+        // The teleindication stops polling, so that moment comes soon.
+        closeWaiting_ = true;
+        if (teleWindow_)
+            teleWindow_->close();
+        event->ignore();
+        return;
+    }
+    if (teleWindow_ && teleWindow_->isVisible())
+        teleWindow_->close();
     ws_.shutdown();
     event->accept();
 }
@@ -346,6 +397,15 @@ void MainWindow::detectLineParameters()
     st.attemptCount = ws_.attemptSetting();
 }
 
+void MainWindow::endTeleindication()
+{
+    // The release is an exchange of its own: not inside one that is letting messages through.
+    if (ws_.lineBusy())
+        releaseWaiting_ = true;
+    else
+        ws_.telesignalEnd();
+}
+
 ServiceWindow* MainWindow::serviceWindow()
 {
     if (!serviceWindow_)
@@ -379,7 +439,17 @@ void MainWindow::workWithController()
 
 void MainWindow::runCommand(int command)
 {
-    switch (static_cast<MenuCommand>(command)) {
+    const auto kind = static_cast<MenuCommand>(command);
+    const bool needsLine = kind == MenuCommand::SerialPortSettings || kind == MenuCommand::WorkWithController
+        || kind == MenuCommand::Teleindication || kind == MenuCommand::SpeedDetection
+        || kind == MenuCommand::EndHayesExchange;
+    if (needsLine && ws_.lineBusy()) {
+        // These open, close or reconnect the line an exchange is still using: they run when
+        // it has returned.
+        commandWaiting_ = command;
+        return;
+    }
+    switch (kind) {
     case MenuCommand::Exit:
         close();
         break;
@@ -417,8 +487,10 @@ void MainWindow::runCommand(int command)
         break;
     case MenuCommand::Teleindication:
         if (ws_.telesignalStart()) {
-            if (!teleWindow_)
+            if (!teleWindow_) {
                 teleWindow_ = new TeleindicationWindow(ws_.bitSignals(), this);
+                connect(teleWindow_, &QDialog::finished, this, &MainWindow::endTeleindication);
+            }
             teleWindow_->watchOwnLine(ws_);
             teleWindow_->fitToSignals();
             teleWindow_->show();

@@ -64,6 +64,10 @@ private:
     void applyMenuState();
     void runCommand(int command);
     void onFocusWindowChanged(QWindow* w);
+    // What waited for an exchange to let go of the line: the close, the activation, a command.
+    void runWaiting();
+    // The main window's teleindication has closed: the controller it kept selected is released.
+    void endTeleindication();
 
     Workspace& ws_;
     Operator& op_;
@@ -92,6 +96,10 @@ private:
     ServiceWindow* serviceWindow_ = nullptr;
     QPointer<QWindow> lastFocus_;
     QSize sizeBeforeDebug_;
+    bool closeWaiting_ = false;
+    bool releaseWaiting_ = false;
+    bool activationWaiting_ = false;
+    int commandWaiting_ = -1;
 };
 
 } // namespace kv

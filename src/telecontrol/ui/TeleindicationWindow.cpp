@@ -128,6 +128,7 @@ public:
         : watch(ws.commands(), ws.clock(), table), ws_(ws), status_(status) {}
 
     SerialPort* port() override { return ws_.port(); }
+    PortHolder::Lease holdLine() override { return ws_.holdLine(); }
     int channelType() const override { return ws_.settings().channelType; }
     int switchChannel() const override { return ws_.settings().multNumb; }
     bool pollAllowed() const override { return allowed_; }
