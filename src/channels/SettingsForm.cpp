@@ -319,6 +319,30 @@ FormField checkSettingsForm(const SettingsForm& f)
     return FormField::None;
 }
 
+std::string formFieldReason(const SettingsForm& f, FormField field)
+{
+    switch (field) {
+    case FormField::None: break;
+    case FormField::Port: return "Не выбран последовательный порт";
+    case FormField::Speed: return "Не выбрана скорость обмена";
+    case FormField::Link: return "Не выбран вид связи";
+    case FormField::Channel: return "Не выбран тип канала подключения контроллера";
+    case FormField::SetNumber:
+        return decimalField(f.setNumber) ? "Сетевой номер контроллера - от 0 до " + std::to_string(kMaxSetNumber)
+                                         : std::string("Не указан сетевой номер контроллера");
+    case FormField::MultNumb:
+        return decimalField(f.multNumb) ? std::string("Номер канала мультиплексора - от 0 до 255")
+                                        : std::string("Не указан номер канала мультиплексора");
+    case FormField::CodePC: return "Сетевой адрес компьютера - шестнадцатеричное число от 0 до 7F";
+    case FormField::Phone: return "Не указан номер телефона контроллера";
+    case FormField::Inimod: return "Не указана строка инициализации модема";
+    case FormField::Answer: return "Не выбран вид ответа Hayes-модема";
+    case FormField::Dial: return "Не выбран способ набора номера";
+    case FormField::Minutes: return "Не указано, через сколько минут повторять набор номера";
+    }
+    return {};
+}
+
 void storeSettingsForm(const SettingsForm& f, ChannelSettings& s)
 {
     if (isModemLink(f.kind)) {

@@ -142,6 +142,9 @@ constexpr int kMaxSetNumber = 127;
 // The first field that keeps the form from being saved, in the order the window checks
 // them; FormField::None when the form can be saved.
 FormField checkSettingsForm(const SettingsForm& f);
+// Why the save stopped at `field`, in one line for the window's status line: the operator
+// sees the reason, not just the cursor jumping to a field.
+std::string formFieldReason(const SettingsForm& f, FormField field);
 // Writes the form into the settings the window edits and leaves every other setting as
 // it is. Only for a form that checkSettingsForm accepted.
 void storeSettingsForm(const SettingsForm& f, ChannelSettings& s);

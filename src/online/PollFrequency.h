@@ -22,6 +22,8 @@ bool acceptPeriodKey(char typed);
 // A period field read as seconds: 1..255 (the configuration keeps one byte). nullopt for
 // 0, a larger number or a text that is not a number.
 std::optional<int> readPeriod(std::string_view field);
+// Why a period field was refused (shown beside the field).
+constexpr const char* kPeriodRangeReason = "Частота опроса - от 1 до 255 секунд";
 
 // What the window shows and what the operator made of it.
 struct PollFrequencyForm {

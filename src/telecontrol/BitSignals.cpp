@@ -226,16 +226,19 @@ BitSignalSave saveForm(BitSignalTable& table, BitSignalEdit mode, int pos, int m
     BitSignalSave out;
     if (form.name.empty()) {
         out.focus = Focus::Name;
+        out.reason = "Не указано название сигнала";
         return out;
     }
     const auto& kinds = signalKinds(model);
     if (form.kindItem < 0 || form.kindItem >= int(kinds.size())) {
         out.focus = Focus::Kind;
+        out.reason = "Не выбран вид сигнала";
         return out;
     }
     const SignalKind& kind = kinds[std::size_t(form.kindItem)];
     if (form.position < kind.first || form.position > kind.last) {
         out.focus = Focus::Position;
+        out.reason = "Номер - от " + std::to_string(kind.first) + " до " + std::to_string(kind.last);
         return out;
     }
     const int limit = mode == BitSignalEdit::Change ? table.count() - 1 : table.count();

@@ -146,6 +146,7 @@ struct BitSignalSave {
     bool saved = false;
     Focus focus = Focus::None;
     std::string message;    // shown to the operator when not empty
+    std::string reason;     // why a field was refused without a message, shown beside it
 };
 
 // "Сохранить": checks the form (name, kind item, position within the item's range, the

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "Refusal.h"
 #include "ScriptedOperator.h"
 #include "WhenShown.h"
 #include "lists/ui/ListWindow.h"
@@ -178,13 +179,16 @@ private Q_SLOTS:
         QTest::mouseClick(w<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(w<QLineEdit>("Edit1")->hasFocus());
         QVERIFY(ed_->isVisible());
+        KV_VERIFY_REFUSED(w<QLineEdit>("Edit1"), q("Не указано название сигнала"), nullptr);
 
         w<QLineEdit>("Edit1")->setText(q("B"));
+        KV_VERIFY_NOT_REFUSED(w<QLineEdit>("Edit1"));
         w<QSpinBox>("SpinEdit1")->setValue(3);
         w<QLineEdit>("Edit1")->setFocus();
         op_->expectMessage("Вход 3 уже определен ");
         QTest::mouseClick(w<QPushButton>("Button1"), Qt::LeftButton);
         QVERIFY(w<QSpinBox>("SpinEdit1")->hasFocus());
+        KV_VERIFY_REFUSED(w<QSpinBox>("SpinEdit1"), q("Вход 3 уже определен "), nullptr);
         QVERIFY(ed_->isVisible());
         QCOMPARE(ed_->savedMode(), 0);
         QCOMPARE(table_.count(), 1);
@@ -207,6 +211,11 @@ private Q_SLOTS:
         auto* rows = list.findChild<QListWidget*>(QStringLiteral("LBO"));
         QCOMPARE(rows->count(), 2);
         QCOMPARE(rows->item(1)->text(), q("Насос                          [Выход             0]"));
+        // The columns line up: the font is fixed-pitch, so both rows' "[" stand at one place.
+        QVERIFY(QFontInfo(rows->font()).fixedPitch());
+        const QFontMetrics fm(rows->font());
+        QCOMPARE(fm.horizontalAdvance(rows->item(0)->text().section(QLatin1Char('['), 0, 0)),
+                 fm.horizontalAdvance(rows->item(1)->text().section(QLatin1Char('['), 0, 0)));
 
         // Insert before row 1: the editor opens with its caption; the new row lands at 1.
         rows->setCurrentRow(1);

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "Refusal.h"
 #include "ScriptedOperator.h"
 #include "app/ParamCatalog.h"
 #include "lists/GroupEditing.h"
@@ -462,13 +463,20 @@ private Q_SLOTS:
         click("Button5");
         QVERIFY(editor_->isVisible());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w<QLineEdit>("Edit2")));
+        auto* status = w<QStatusBar>("StatusBar1");
+        KV_VERIFY_REFUSED(w<QLineEdit>("Edit2"), q(kNoGroupNameReason), status);
 
         typeText(w<QLineEdit>("Edit2"), q("Котельная"));
+        KV_VERIFY_NOT_REFUSED(w<QLineEdit>("Edit2"));
+        QCOMPARE(w<QLineEdit>("Edit2")->toolTip(), q("Ввод названия группы параметров"));
         click("Button5");
         QVERIFY(editor_->isVisible());
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w<QSpinBox>("SpinEdit2")));
+        KV_VERIFY_REFUSED(w<QSpinBox>("SpinEdit2"), q(kNoGroupPeriodReason), status);
+        test::refusalShot(editor_.get(), QStringLiteral("refused-group-period.png"));
 
         QTest::keyClick(w<QSpinBox>("SpinEdit2"), Qt::Key_Up);
+        KV_VERIFY_NOT_REFUSED(w<QSpinBox>("SpinEdit2"));
         click("Button5");
         QVERIFY(!editor_->isVisible());
         QVERIFY(editor_->accepted());

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "DemoFolder.h"
+#include "Refusal.h"
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
@@ -51,7 +52,8 @@ private Q_SLOTS:
         ws.debugLog().setEcho([&](const std::string& l) { trace += l + "\n"; });
         const int attempts = ws.exchange().state().attemptCount;
 
-        QString numberText, speedText, outcome, model, refusal, fieldAfterRefusal;
+        QString numberText, speedText, outcome, model, refusal, fieldAfterRefusal, bigNumberFault;
+        bool bigNumberMarkStays = true;
         bool seen = false;
         QTimer::singleShot(0, &win, [&] {
             auto* w = qobject_cast<LineSearchWindow*>(QApplication::activeModalWidget());
@@ -64,6 +66,13 @@ private Q_SLOTS:
             QTest::keyClick(field, Qt::Key_A, Qt::NoModifier);
             refusal = w->findChild<QStatusBar*>(QStringLiteral("StatusBar1"))->currentMessage();
             fieldAfterRefusal = field->text();
+            // A number above 127: no search, and the field says why until it is typed into.
+            QTest::keyClicks(field, QStringLiteral("999999"));
+            QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+            bigNumberFault = test::refusalFault(field, QStringLiteral("Сетевой номер больше допустимого"),
+                                                w->findChild<QStatusBar*>(QStringLiteral("StatusBar1")));
+            field->clear();
+            bigNumberMarkStays = test::refusalFrame(field) != nullptr;
             QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
             numberText = w->findChild<QLabel*>(QStringLiteral("LabelNumber"))->text();
             speedText = w->findChild<QLabel*>(QStringLiteral("LabelSpeed"))->text();
@@ -78,6 +87,8 @@ private Q_SLOTS:
         win.action(QStringLiteral("actSpeedDetection"))->trigger();
 
         QVERIFY(seen);
+        QVERIFY2(bigNumberFault.isEmpty(), qPrintable(bigNumberFault));
+        QVERIFY(!bigNumberMarkStays);
         QCOMPARE(refusal, QStringLiteral("Недопустимый символ  a"));
         QCOMPARE(fieldAfterRefusal, QString());
         QCOMPARE(numberText, QStringLiteral("Сетевой номер  7"));

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "Refusal.h"
 #include "ScriptedOperator.h"
 #include "online/ui/PollFrequencyWindow.h"
 
@@ -89,6 +90,12 @@ private Q_SLOTS:
         QVERIFY(!shown("Label1")->isVisible());
         get<QCheckBox>("CheckBox3")->click();
         QVERIFY(shown("FilenameEdit2")->isVisible());
+        // Both boxes read "Звувой файл": each file field says which alarm it is for.
+        QCOMPARE(get<QLabel>("FilenameEdit1Label")->text(), QStringLiteral("Звук отказов:"));
+        QCOMPARE(get<QLabel>("FilenameEdit2Label")->text(), QStringLiteral("Звук телесигнализации:"));
+        QVERIFY(get<QLabel>("FilenameEdit2Label")->isVisible());
+        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
+            win_->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/poll-frequency.png"));
         click("Button2");   // nothing typed: no question
         QVERIFY(!win_->isVisible());
         QVERIFY(!win_->saved());
@@ -146,7 +153,14 @@ private Q_SLOTS:
         click("Button1");
         QVERIFY(win_->isVisible());
         QVERIFY(!win_->saved());
-        QVERIFY(get<QLineEdit>(field.constData())->hasFocus());
+        QLineEdit* edit = get<QLineEdit>(field.constData());
+        QVERIFY(edit->hasFocus());
+        // The field says why, until it is typed into.
+        KV_VERIFY_REFUSED(edit, QStringLiteral("Частота опроса - от 1 до 255 секунд"), nullptr);
+        test::refusalShot(win_.get(), QStringLiteral("refused-poll-") + QString::fromLatin1(field) + QStringLiteral(".png"));
+        QTest::keyClick(edit, Qt::Key_5);
+        KV_VERIFY_NOT_REFUSED(edit);
+        QVERIFY(edit->toolTip().isEmpty());
     }
 
     void leavingAfterTypingAsksWhetherToSave()

@@ -8,11 +8,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
 
 #include <memory>
 
+#include "Refusal.h"
 #include "channels/ui/SettingsWindow.h"
 
 using namespace kv;
@@ -315,6 +317,30 @@ private Q_SLOTS:
         QVERIFY(win_->settings().avto);
     }
 
+    void theWindowKeepsOneWidthAcrossLinksAndVariants()
+    {
+        open(loopSettings());
+        QCoreApplication::processEvents();
+        const int width = win_->width();
+        int layouts = 0;
+        for (const QString& variant : items("RadioGroup4")) {
+            choose("RadioGroup4", variant);
+            for (bool avto : {false, true}) {
+                if (get<QCheckBox>("CheckBox1")->isVisible() && get<QCheckBox>("CheckBox1")->isChecked() != avto)
+                    tick("CheckBox1");
+                for (const QString& link : items("RadioGroup2")) {
+                    choose("RadioGroup2", link);
+                    QCoreApplication::processEvents();
+                    QVERIFY2(win_->width() == width, qPrintable(variant + QStringLiteral(" / ") + link + QStringLiteral(": ") +
+                                                                QString::number(win_->width()) + QStringLiteral(" != ") +
+                                                                QString::number(width)));
+                    ++layouts;
+                }
+            }
+        }
+        QVERIFY(layouts > 20);
+    }
+
     void typesTheWindowDoesNotOfferShowAsRs232()
     {
         ChannelSettings s = loopSettings();
@@ -408,6 +434,68 @@ private Q_SLOTS:
         QVERIFY(white("RadioGroup1"));
         open(loopSettings());
         QVERIFY(!white("RadioGroup1"));
+    }
+
+    void eachRefusalSaysWhyUntilTheFieldChanges()
+    {
+        ChannelSettings hayes = loopSettings();
+        hayes.blok1 = 3;
+        hayes.prot = 1;
+        hayes.channelType = 6;
+        hayes.modem = true;
+        hayes.phone = "";
+        hayes.inimod = "AT V0 E0 S7=60";
+        ChannelSettings noPort = loopSettings();
+        noPort.port = 9;
+        struct Case {
+            const char* what;
+            ChannelSettings settings;
+            const char* typedInto;   // then typed over with `typed`, or null
+            QString typed;
+            const char* field;
+            QString reason;
+            const char* mend;        // a text field typed into, or a radio group clicked
+            QString mendWith;
+        };
+        const Case cases[] = {
+            {"network number 999999", loopSettings(), "Edit1", QStringLiteral("999999"), "Edit1",
+             QStringLiteral("Сетевой номер контроллера - от 0 до 127"), "Edit1", QStringLiteral("12")},
+            {"empty network number", loopSettings(), "Edit1", QString(), "Edit1",
+             QStringLiteral("Не указан сетевой номер контроллера"), "Edit1", QStringLiteral("1")},
+            {"empty phone number", hayes, nullptr, {}, "Edit3", QStringLiteral("Не указан номер телефона контроллера"),
+             "Edit3", QStringLiteral("84951234567")},
+            {"no port chosen", noPort, nullptr, {}, "RadioGroup1", QStringLiteral("Не выбран последовательный порт"),
+             "RadioGroup1", QStringLiteral("Com1")},
+        };
+        auto* status = get<QStatusBar>("StatusBar1");
+        for (const Case& c : cases) {
+            open(c.settings);
+            if (c.typedInto)
+                type(c.typedInto, c.typed);
+            clickSave();
+            expectStaysOpenQuietly();
+            QWidget* field = get<QWidget>(c.field);
+            KV_VERIFY_REFUSED(field, c.reason, status);
+            test::refusalShot(win_.get(), QStringLiteral("refused-settings-%1.png").arg(c.field));
+            if (qobject_cast<QLineEdit*>(field)) {
+                QCOMPARE(focused(), field);   // the old way still holds: the cursor is in the field
+                type(c.mend, c.mendWith);
+            } else {
+                choose(c.mend, c.mendWith);
+            }
+            KV_VERIFY_NOT_REFUSED(field);
+            QVERIFY2(status->currentMessage().isEmpty(), c.what);
+            QVERIFY2(field->toolTip() != c.reason, c.what);
+            clickSave();
+            QVERIFY2(win_->saved(), c.what);
+        }
+        // A saved window opened again shows no old refusal, and the network number's own hint is back.
+        open(loopSettings());
+        type("Edit1", QStringLiteral("999999"));
+        clickSave();
+        open(loopSettings());
+        KV_VERIFY_NOT_REFUSED(get<QWidget>("Edit1"));
+        QCOMPARE(get<QLineEdit>("Edit1")->toolTip(), QStringLiteral("Номер коммутатора или сетевой номер ЗЕНТАР в десятичном виде"));
     }
 
     void variantChoiceReturnsToTheStoredLink()

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
+#include "app/ui/FieldCheck.h"
 
 namespace kv {
 
@@ -99,6 +100,8 @@ LineSearchWindow::LineSearchWindow(Workspace& ws, QWidget* parent) : QDialog(par
     layout->addLayout(buttons);
     layout->addWidget(status_);
 
+    // The core's message in the status line says why a number is refused; the field shows it too.
+    check_ = new FieldCheck(this);
     connect(searchButton_, &QPushButton::clicked, this, &LineSearchWindow::startSearch);
     connect(exitButton_, &QPushButton::clicked, this, &LineSearchWindow::exitWindow);
     search_.setDisplay([this](const LineSearchTexts& t) { showTexts(t); });
@@ -125,9 +128,12 @@ void LineSearchWindow::startSearch()
 {
     if (search_.running())
         return;
+    check_->clear();
     searchButton_->setEnabled(false);
     search_.search(number_->text().toStdString(), hex(), speed_->currentIndex());
     searchButton_->setEnabled(true);
+    if (searchNumberFromText(number_->text().toStdString(), hex()) < 0)
+        check_->refuse(number_, qs(search_.texts().status));
     if (closeAfterSearch_) {
         // "Выход" was chosen during the search: it takes effect now that the line is free.
         search_.exit();
@@ -148,6 +154,7 @@ void LineSearchWindow::reject() { exitWindow(); }
 
 void LineSearchWindow::done(int result)
 {
+    check_->clear();
     search_.reset();
     number_->clear();
     speed_->setCurrentIndex(0);

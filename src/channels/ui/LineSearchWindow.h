@@ -12,6 +12,7 @@ class QStatusBar;
 
 namespace kv {
 
+class FieldCheck;
 class Workspace;
 
 // "Подбор параметров обмена" (`TPn7`): the network number in hexadecimal or decimal form (empty:
@@ -59,6 +60,7 @@ private:
     QPushButton* searchButton_;
     QPushButton* exitButton_;
     QStatusBar* status_;
+    FieldCheck* check_;
     bool closeAfterSearch_ = false;
 };
 

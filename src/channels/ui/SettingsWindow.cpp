@@ -10,8 +10,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QShowEvent>
+#include <QSpacerItem>
 #include <QStatusBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "app/ui/FieldCheck.h"
 
 namespace kv {
 
@@ -157,7 +163,65 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Настройки последовательного порта и параметров обмена"));
     setModal(true);
     build();
+    keepOneWidth();
     activate(settings_);
+}
+
+void SettingsWindow::showEvent(QShowEvent* event)
+{
+    // Shown widgets take their final style metrics only now; measure once more, then show the
+    // form the window was opened with.
+    if (!measuredShown_) {
+        measuredShown_ = true;
+        const SettingsForm shown = form_;
+        keepOneWidth();
+        form_ = shown;
+        render();
+        applyTabOrder();
+    }
+    QDialog::showEvent(event);
+}
+
+void SettingsWindow::keepOneWidth()
+{
+    // The window follows its content's height as panels come and go, but keeps the width of
+    // its widest layout: a window that changes its width with every click on a link makes the
+    // operator chase the buttons.
+    int widest = 0;
+    ensurePolished();
+    auto measure = [this, &widest] {
+        render();
+        for (QWidget* w : findChildren<QWidget*>())
+            w->ensurePolished();
+        // Hidden and rebuilt children leave cached hints behind: measure afresh.
+        layout()->invalidate();
+        layout()->activate();
+        widest = std::max(widest, layout()->sizeHint().width());
+    };
+    // Every layout the operator can reach: each variant, with and without wiring detection,
+    // each link, each protocol, with the redial minutes shown and hidden.
+    for (int variant = 0; variant < int(kModelNames.size()); ++variant) {
+        for (bool avto : {false, true}) {
+            form_ = loadSettingsForm(ChannelSettings{});
+            chooseVariant(form_, variant);
+            chooseAvto(form_, avto);
+            for (int link = 0; link < int(form_.links.size()); ++link) {
+                chooseLink(form_, link);
+                for (int prot = 0; prot < int(kProtocolCaptions.size()); ++prot) {
+                    chooseProtocol(form_, prot);
+                    for (bool redial : {false, true}) {
+                        chooseRedial(form_, redial);
+                        measure();
+                    }
+                }
+            }
+        }
+    }
+    const QMargins m = layout()->contentsMargins();
+    widest -= m.left() + m.right();
+    if (widest > widthKeeper_->sizeHint().width())
+        widthKeeper_->changeSize(widest, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout()->invalidate();
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -329,6 +393,7 @@ void SettingsWindow::build()
     auto* statusText = new QLabel(QStringLiteral("настройки обмена для контроллера"), status);
     statusText->setObjectName(QStringLiteral("StatusPanel0"));
     status->addWidget(statusText, 1);
+    check_ = new FieldCheck(this, status);
 
     auto* columns = new QHBoxLayout;
     columns->addLayout(left);
@@ -340,6 +405,8 @@ void SettingsWindow::build()
     outer->addSpacing(4);
     outer->addLayout(bottom);
     outer->addWidget(status);
+    widthKeeper_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    outer->addItem(widthKeeper_);
     outer->setContentsMargins(10, 10, 10, 0);
     // The window follows its content as panels come and go.
     outer->setSizeConstraint(QLayout::SetFixedSize);
@@ -493,6 +560,7 @@ void SettingsWindow::react(const std::function<void()>& reaction)
 
 void SettingsWindow::clearMarks()
 {
+    check_->clear();
     for (RadioGroup* g : {portGroup_, linkGroup_, speedGroup_, variantGroup_, protGroup_, crcGroup_, answerGroup_,
                           dialGroup_})
         g->setMissing(false);
@@ -525,13 +593,10 @@ void SettingsWindow::save()
     const FormField problem = checkSettingsForm(form_);
     if (problem != FormField::None) {
         QWidget* w = fieldWidget(problem);
-        if (isChoiceGroup(problem)) {
+        const bool choice = isChoiceGroup(problem);
+        if (choice)
             static_cast<RadioGroup*>(w)->setMissing(true);
-        } else {
-            w->setFocus(Qt::OtherFocusReason);
-            if (auto* e = qobject_cast<QLineEdit*>(w))
-                e->selectAll();
-        }
+        check_->refuse(w, qs(formFieldReason(form_, problem)), !choice);
         return;
     }
     storeSettingsForm(form_, settings_);

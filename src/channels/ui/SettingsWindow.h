@@ -11,10 +11,12 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpacerItem;
 class QWidget;
 
 namespace kv {
 
+class FieldCheck;
 class RadioGroup;
 
 // "Настройки последовательного порта и параметров обмена": the serial port, the link, the
@@ -36,7 +38,9 @@ class RadioGroup;
 // strings, redial, variant, computer address, CAN-BUS speed, "Avto", "Report"; every other
 // member of `s` stays). "Выход", Esc or closing the window return false and leave `s` as it
 // was. A save that finds a missing or bad entry keeps the window open: a radio group without
-// a choice turns white, any other field gets the focus; no message is shown.
+// a choice turns white, any other field gets the focus; no message box is shown, but the
+// field gets a red frame and the reason shows in the status line and the field's tooltip
+// until the field changes.
 //
 // Controls by object name:
 //   RadioGroup1 "Последовательный порт"      RadioGroup5 "Тип протокола обмена"
@@ -67,9 +71,13 @@ public:
     const ChannelSettings& settings() const { return settings_; }
     const SettingsForm& form() const { return form_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build();
     void applyTabOrder();
+    void keepOneWidth();
     // Reads the controls that no reaction tracks (texts and plain choices) into the form.
     void collect();
     // Shows the form in the controls; only what differs is touched.
@@ -111,6 +119,9 @@ private:
     QWidget* canBusPanel_ = nullptr;
     QPushButton* saveButton_ = nullptr;
     QPushButton* exitButton_ = nullptr;
+    FieldCheck* check_ = nullptr;
+    QSpacerItem* widthKeeper_ = nullptr;
+    bool measuredShown_ = false;
 };
 
 } // namespace kv

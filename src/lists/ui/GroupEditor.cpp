@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/ui/FieldCheck.h"
 #include "base/Operator.h"
 #include "lists/ParamGroup.h"
 
@@ -187,6 +188,7 @@ void GroupEditor::buildControls()
     status_ = new QStatusBar(this);
     status_->setObjectName(QStringLiteral("StatusBar1"));
     status_->setSizeGripEnabled(false);
+    check_ = new FieldCheck(this, status_);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(groupFields_);
@@ -243,7 +245,9 @@ void GroupEditor::buildControls()
 bool GroupEditor::event(QEvent* e)
 {
     if (e->type() == QEvent::StatusTip) {
-        status_->showMessage(static_cast<QStatusTipEvent*>(e)->tip());
+        // The mouse leaving a control clears its hint; a refusal's reason stays until mended.
+        const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
+        status_->showMessage(tip.isEmpty() && check_->field() ? check_->reason() : tip);
         return true;
     }
     return QDialog::event(e);
@@ -304,6 +308,7 @@ void GroupEditor::begin(ParamGroup& group)
         edit1_->clear();
     }
     updateCounters();
+    check_->clear();
     status_->clearMessage();
     if (mode_ == Mode::Definition)
         edit2_->setFocus();
@@ -563,11 +568,11 @@ void GroupEditor::enter()
         return;
     }
     if (edit2_->text().isEmpty()) {
-        edit2_->setFocus();
+        check_->refuse(edit2_, QString::fromUtf8(kNoGroupNameReason));
         return;
     }
     if (spin2_->value() == 0) {
-        spin2_->setFocus();
+        check_->refuse(spin2_, QString::fromUtf8(kNoGroupPeriodReason));
         return;
     }
     group_->setGroup(edit2_->text().toStdString(), spin2_->value());

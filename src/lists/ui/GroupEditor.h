@@ -19,8 +19,13 @@ class QWidget;
 
 namespace kv {
 
+class FieldCheck;
 class Operator;
 class ParamGroup;
+
+// Why "Ввод" stays in the window (shown beside the field, not in a message box).
+inline constexpr const char* kNoGroupNameReason = "Не указано название группы параметров";
+inline constexpr const char* kNoGroupPeriodReason = "Частота опроса группы - не меньше 1 секунды";
 
 // The group editor: builds a parameter group's entries from the reference catalog, reference
 // group by reference group. Two uses:
@@ -115,6 +120,7 @@ private:
     QRadioButton* multi_ = nullptr;
     QPushButton* change_ = nullptr;
     QStatusBar* status_ = nullptr;
+    FieldCheck* check_ = nullptr;
 };
 
 } // namespace kv

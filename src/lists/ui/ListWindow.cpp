@@ -1,10 +1,13 @@
 #include "lists/ui/ListWindow.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "base/Operator.h"
 
@@ -74,6 +77,13 @@ bool ListWindow::prepare(ListMode mode, const QString& caption, int helpContext)
     mode_ = mode;
     setWindowTitle(caption);
     setProperty(kHelpProperty, helpContext);
+    if (items(mode)->fixedColumns()) {
+        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        fixed.setPointSizeF(std::max(fixed.pointSizeF(), font().pointSizeF()));
+        list_->setFont(fixed);
+    } else {
+        list_->setFont(font());
+    }
     refill(0);
     list_->setFocus();
     return true;

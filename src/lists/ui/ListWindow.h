@@ -33,6 +33,8 @@ public:
     virtual bool change(int pos) = 0;
     // Removes and destroys the item at pos, at once and without a question.
     virtual void remove(int pos) = 0;
+    // Rows laid out in fixed columns (padded with blanks) want a fixed-pitch font to line up.
+    virtual bool fixedColumns() const { return false; }
 };
 
 // The list window: one modal window for every kind of list. It shows the list, refuses Add

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/ui/FieldCheck.h"
 #include "lists/ui/SoundFileChooser.h"
 
 namespace kv {
@@ -34,7 +35,7 @@ PollFrequencyWindow::PollFrequencyWindow(Operator& op, QWidget* parent) : QDialo
     failureEdit_->setFixedWidth(60);
     failureSoundBox_ = new QCheckBox(QStringLiteral("Звувой файл"), this);
     failureSoundBox_->setObjectName(QStringLiteral("CheckBox2"));
-    failureFile_ = fileField("FilenameEdit1", failureFileEdit_);
+    failureFile_ = fileField("FilenameEdit1", failureFileEdit_, QStringLiteral("Звук отказов:"));
 
     telesignalPanel_ = new QWidget(this);
     telesignalPanel_->setObjectName(QStringLiteral("Panel1"));
@@ -45,7 +46,7 @@ PollFrequencyWindow::PollFrequencyWindow(Operator& op, QWidget* parent) : QDialo
     telesignalEdit_->setFixedWidth(60);
     telesignalSoundBox_ = new QCheckBox(QStringLiteral("Звувой файл"), telesignalPanel_);
     telesignalSoundBox_->setObjectName(QStringLiteral("CheckBox3"));
-    telesignalFile_ = fileField("FilenameEdit2", telesignalFileEdit_);
+    telesignalFile_ = fileField("FilenameEdit2", telesignalFileEdit_, QStringLiteral("Звук телесигнализации:"));
     telesignalFile_->setParent(telesignalPanel_);
     auto* tsLayout = new QGridLayout(telesignalPanel_);
     tsLayout->setContentsMargins(0, 8, 0, 0);
@@ -80,6 +81,7 @@ PollFrequencyWindow::PollFrequencyWindow(Operator& op, QWidget* parent) : QDialo
     top->setSizeConstraint(QLayout::SetFixedSize);
     setMinimumWidth(360);
 
+    check_ = new FieldCheck(this);
     failureEdit_->installEventFilter(this);
     telesignalEdit_->installEventFilter(this);
     for (QCheckBox* box : {failureBox_, failureSoundBox_, telesignalSoundBox_})
@@ -97,16 +99,22 @@ PollFrequencyWindow::PollFrequencyWindow(Operator& op, QWidget* parent) : QDialo
 
 PollFrequencyWindow::~PollFrequencyWindow() = default;
 
-QWidget* PollFrequencyWindow::fileField(const char* name, QLineEdit*& edit)
+QWidget* PollFrequencyWindow::fileField(const char* name, QLineEdit*& edit, const QString& alarm)
 {
     auto* w = new QWidget(this);
     w->setObjectName(QString::fromLatin1(name));
+    // Both boxes read "Звувой файл"; the field itself says which alarm it sounds for.
+    auto* label = new QLabel(alarm, w);
+    label->setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
     edit = new QLineEdit(w);
     edit->setMinimumWidth(280);
+    edit->setToolTip(alarm.chopped(1));
+    label->setBuddy(edit);
     auto* button = new QToolButton(w);
     button->setText(QStringLiteral("..."));
     auto* l = new QHBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(label);
     l->addWidget(edit);
     l->addWidget(button);
     QLineEdit* target = edit;
@@ -129,6 +137,7 @@ void PollFrequencyWindow::activate(const ChannelSettings& s, bool telesignalsSho
     folder_ = folder;
     telesignalsShown_ = telesignalsShown;
     saved_ = false;
+    check_->clear();
     const PollFrequencyForm f = pollFrequencyForm(s, telesignalsShown);
     failureEdit_->setText(q(f.failurePeriod));
     telesignalEdit_->setText(q(f.telesignalPeriod));
@@ -163,14 +172,8 @@ bool PollFrequencyWindow::save()
     f.telesignalSoundFile = telesignalFileEdit_->text().toStdString();
     ChannelSettings s = settings_;
     switch (savePollFrequency(f, s)) {
-    case PollField::FailurePeriod:
-        failureEdit_->setFocus();
-        failureEdit_->selectAll();
-        return false;
-    case PollField::TelesignalPeriod:
-        telesignalEdit_->setFocus();
-        telesignalEdit_->selectAll();
-        return false;
+    case PollField::FailurePeriod: return check_->refuse(failureEdit_, QString::fromUtf8(kPeriodRangeReason));
+    case PollField::TelesignalPeriod: return check_->refuse(telesignalEdit_, QString::fromUtf8(kPeriodRangeReason));
     case PollField::None:
         break;
     }

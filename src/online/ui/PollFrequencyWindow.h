@@ -14,6 +14,8 @@ class QWidget;
 
 namespace kv {
 
+class FieldCheck;
+
 // "Частота опроса ": how often the online view reads the controller's failure page and its
 // telesignals, and the wave files of those two alarms. The rules are PollFrequency's.
 //
@@ -56,7 +58,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* fileField(const char* name, QLineEdit*& edit);
+    QWidget* fileField(const char* name, QLineEdit*& edit, const QString& alarm);
     void updateVisibility();
     bool save();
     // The close with the question; false keeps the window open.
@@ -83,6 +85,7 @@ private:
     QLineEdit* telesignalFileEdit_ = nullptr;
     QPushButton* saveButton_ = nullptr;
     QPushButton* exitButton_ = nullptr;
+    FieldCheck* check_ = nullptr;
 };
 
 } // namespace kv

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "app/ui/FieldCheck.h"
 #include "base/Operator.h"
 
 namespace kv {
@@ -70,6 +71,7 @@ BitSignalEditor::BitSignalEditor(Operator& op, QWidget* parent) : QDialog(parent
 {
     setObjectName(QStringLiteral("BitSignalEditor"));
     setWindowTitle(QString::fromUtf8(kAddBitSignalCaption));
+    check_ = new FieldCheck(this);
 
     name_ = lineEdit(this, "Edit1", int(kBitSignalNameTyping));
     name_->setMinimumWidth(260);
@@ -158,6 +160,7 @@ void BitSignalEditor::prepare(BitSignalTable& table, int model, BitSignalEdit mo
         position_->setRange(0, 255);
     }
     position_->setValue(f.position);
+    check_->clear();
     name_->setFocus();
 }
 
@@ -196,12 +199,15 @@ void BitSignalEditor::save()
     const BitSignalSave r = saveForm(*table_, mode_, pos_, model_, form());
     if (!r.message.empty())
         op_.message(MessageKind::Warning, r.message);
+    QWidget* field = nullptr;
     switch (r.focus) {
-    case BitSignalSave::Focus::Name: name_->setFocus(); break;
-    case BitSignalSave::Focus::Kind: kind_->setFocus(); break;
-    case BitSignalSave::Focus::Position: position_->setFocus(); break;
+    case BitSignalSave::Focus::Name: field = name_; break;
+    case BitSignalSave::Focus::Kind: field = kind_; break;
+    case BitSignalSave::Focus::Position: field = position_; break;
     case BitSignalSave::Focus::None: break;
     }
+    if (field)
+        check_->refuse(field, qs(r.reason.empty() ? r.message : r.reason));
     if (!r.saved)
         return;
     savedMode_ = int(mode_);

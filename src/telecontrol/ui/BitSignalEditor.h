@@ -12,6 +12,7 @@ class QSpinBox;
 
 namespace kv {
 
+class FieldCheck;
 class Operator;
 
 inline constexpr const char* kAddBitSignalCaption = "Добавить описатель в список входных сигналов";
@@ -59,6 +60,7 @@ private:
     QSpinBox* normal_ = nullptr;
     QLineEdit* normalText_ = nullptr;
     QLineEdit* alarmText_ = nullptr;
+    FieldCheck* check_ = nullptr;
 };
 
 // The bit-signal descriptions as the list window's bit-signal mode: at most 64, each row
@@ -85,6 +87,8 @@ public:
     bool add(int pos, bool insert) override;
     bool change(int pos) override;
     void remove(int pos) override { table_.remove(pos); }
+    // Name, kind and position stand in blank-padded columns.
+    bool fixedColumns() const override { return true; }
 
 private:
     int model() const { return model_ ? model_() : 0; }
