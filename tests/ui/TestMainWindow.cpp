@@ -5,7 +5,9 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QtTest>
+#include <functional>
 
 #include <filesystem>
 
@@ -13,6 +15,7 @@
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/MenuAccelerators.h"
 #include "sim/VirtualClock.h"
 
 using namespace kv;
@@ -55,13 +58,30 @@ private Q_SLOTS:
         QCOMPARE(win_->windowTitle(), QStringLiteral("КВАРНИК  v 5.29"));
         QStringList top;
         for (QAction* a : win_->menuBar()->actions())
-            top << a->text();
+            top << shownText(a);
         QCOMPARE(top, (QStringList{QStringLiteral("Настройки "), QStringLiteral("Обмен"),
                                    QStringLiteral("Чтение данных с USB-flash"), QStringLiteral("Помощь")}));
+        // Alt+letter: every caption has its letter, none shared inside one menu, and the first
+        // letter where it is free.
+        QCOMPARE(win_->menuBar()->actions().front()->text(), QStringLiteral("&Настройки "));
+        std::function<void(const QList<QAction*>&)> distinctLetters = [&](const QList<QAction*>& actions) {
+            QSet<QString> letters;
+            for (QAction* a : actions) {
+                if (a->isSeparator())
+                    continue;
+                const QString letter = QKeySequence::mnemonic(a->text()).toString();
+                QVERIFY2(!letter.isEmpty(), qPrintable(shownText(a)));
+                QVERIFY2(!letters.contains(letter), qPrintable(shownText(a)));
+                letters.insert(letter);
+                if (a->menu())
+                    distinctLetters(a->menu()->actions());
+            }
+        };
+        distinctLetters(win_->menuBar()->actions());
         QCOMPARE(act("actTolerance")->property("helpContext").toInt(), 41);
         QCOMPARE(act("actPollFrequency")->property("helpContext").toInt(), 42);
         QCOMPARE(act("actSensorNames")->property("helpContext").toInt(), 43);
-        QCOMPARE(act("actReportTitles")->text(), QStringLiteral("Заголовки отчетов "));
+        QCOMPARE(shownText(act("actReportTitles")), QStringLiteral("Заголовки отчетов "));
         QCOMPARE(win_->property("helpContext").toInt(), 2);
     }
 

@@ -19,6 +19,7 @@
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "lists/GroupList.h"
+#include "app/ui/MenuAccelerators.h"
 #include "online/ui/OnlineView.h"
 #include "sim/Scenario.h"
 #include "sim/SimPort.h"
@@ -205,8 +206,12 @@ private Q_SLOTS:
         shot("online-alarm.png");
 
         // The speaker switch.
+        const QKeySequence soundLetter = QKeySequence::mnemonic(view_->action(QStringLiteral("actSound"))->text());
+        QVERIFY(!soundLetter.isEmpty());
         view_->action(QStringLiteral("actSound"))->trigger();
-        QCOMPARE(view_->action(QStringLiteral("actSound"))->text(), QStringLiteral("Включить звук"));
+        QCOMPARE(shownText(view_->action(QStringLiteral("actSound"))), QStringLiteral("Включить звук"));
+        // The item keeps its letter as its text toggles.
+        QCOMPARE(QKeySequence::mnemonic(view_->action(QStringLiteral("actSound"))->text()), soundLetter);
         QCOMPARE(view_->statusPanel(1)->text(), QStringLiteral("Звуковое оповещение выключено"));
         QVERIFY(!view_->speakerButton()->isVisible());
     }
@@ -239,6 +244,50 @@ private Q_SLOTS:
         // Print without a handler for the table yet still dates nothing and asks nothing.
         view_->close();
         QVERIFY(view_->session().initPending());
+        QVERIFY(!view_->pollTimer()->isActive());
+    }
+
+    void keyboardSwitchesGroupsAndAStrayEscLeavesTheViewOpen()
+    {
+        view_->show();
+        ticks(2);
+        QTableWidget* list = view_->groupList();
+        QCOMPARE(list->focusPolicy(), Qt::StrongFocus);
+        list->setFocus();
+        // Arrows go group by group and stop at the last group, not on an empty row.
+        struct Step {
+            Qt::Key key;
+            int shown;
+        };
+        const Step steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1},
+                              {Qt::Key_Home, 0}, {Qt::Key_Up, 0}, {Qt::Key_End, 2}};
+        for (const Step& s : steps) {
+            QTest::keyClick(list, s.key);
+            QCOMPARE(view_->session().displayedGroup(), s.shown);
+            QCOMPARE(list->currentRow(), s.shown);
+        }
+        QCOMPARE(view_->paramTable()->horizontalHeaderItem(0)->text(), QStringLiteral("Датчики"));
+        // A single click only highlights; Enter shows the highlighted group.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+        QCOMPARE(view_->session().displayedGroup(), 2);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(view_->session().displayedGroup(), 1);
+        QCOMPARE(view_->paramTable()->horizontalHeaderItem(0)->text(), QStringLiteral("Тепловой пункт, ввод 2"));
+
+        // Esc, wherever the focus is, neither closes the view nor ends monitoring.
+        QTest::keyClick(list, Qt::Key_Escape);
+        QTest::keyClick(view_->paramTable(), Qt::Key_Escape);
+        QTest::keyClick(view_.get(), Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        QVERIFY(view_->isVisible());
+        QVERIFY(view_->pollTimer()->isActive());
+        ticks(2);
+        QCOMPARE(view_->session().displayedGroup(), 1);
+        shot("online-keyboard.png");
+        // "Выход" still ends it.
+        view_->action(QStringLiteral("actExit"))->trigger();
+        QCoreApplication::processEvents();
+        QVERIFY(!view_->isVisible());
         QVERIFY(!view_->pollTimer()->isActive());
     }
 

@@ -24,6 +24,7 @@
 #include "app/Workspace.h"
 #include "app/ui/AboutBox.h"
 #include "app/ui/Logo.h"
+#include "app/ui/MenuAccelerators.h"
 #include "channels/ui/LineSearchWindow.h"
 #include "channels/ui/ModemWindow.h"
 #include "channels/ui/SettingsWindow.h"
@@ -149,6 +150,7 @@ void MainWindow::buildMenu()
         act->setProperty(kHelpProperty, e.helpContext);
         actions_.insert(qs(e.id), act);
     }
+    addMenuAccelerators(menuBar());
     actions_.value(QStringLiteral("actExit"))->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
     actions_.value(QStringLiteral("actWork"))->setShortcut(QKeySequence(Qt::Key_F5));
     actions_.value(QStringLiteral("actHelpContents"))->setShortcut(QKeySequence::HelpContents);

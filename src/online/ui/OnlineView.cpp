@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -19,8 +20,12 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <algorithm>
+#include <utility>
+
 #include "app/Workspace.h"
 #include "app/ui/Logo.h"
+#include "app/ui/MenuAccelerators.h"
 #include "platform/Sound.h"
 
 namespace kv {
@@ -215,6 +220,7 @@ void OnlineView::buildMenu()
         if (e.level == 1)
             sub = top;
     }
+    addMenuAccelerators(bar_);
     connect(menus_.value(QStringLiteral("menuExtra")), &QMenu::aboutToShow, this, [this] {
         if (!session_->exchanging())
             session_->extraMenuOpened();
@@ -245,14 +251,15 @@ void OnlineView::buildClient(QWidget* client)
     groups_->setSelectionMode(QAbstractItemView::SingleSelection);
     groups_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     groups_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    groups_->setFocusPolicy(Qt::NoFocus);
+    // The operator switches groups from the keyboard too: arrows move to the next or previous
+    // group, Enter shows the highlighted one.
+    groups_->setFocusPolicy(Qt::StrongFocus);
+    groups_->setTabKeyNavigation(false);
+    groups_->installEventFilter(this);
     for (int r = 0; r < kGroupListRows - 1; ++r)
         groups_->setItem(r, 0, new QTableWidgetItem);
     groups_->setGeometry(4, top, stripX - 10, 2 + (kRowPitch + 1) + kRowPitch * (kGroupListRows - 1));
-    connect(groups_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        if (!session_->exchanging())
-            session_->selectGroupRow(row + 1);
-    });
+    connect(groups_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { chooseGroupRow(row + 1); });
 
     // The picture under the groups.
     const int picTop = groups_->geometry().bottom() + 8;
@@ -416,8 +423,64 @@ bool OnlineView::anyGroupOut() const
     return false;
 }
 
+void OnlineView::chooseGroupRow(int row)
+{
+    if (session_->exchanging()) {
+        // A double click during a read used to be lost; it now takes effect when the read ends.
+        pendingGroupRow_ = row;
+        QTimer::singleShot(50, this, [this] {
+            if (pendingGroupRow_ > 0 && isVisible())
+                chooseGroupRow(std::exchange(pendingGroupRow_, 0));
+        });
+        return;
+    }
+    pendingGroupRow_ = 0;
+    session_->selectGroupRow(row);
+    // The highlight follows the group shown; a row without a group does not keep it.
+    if (session_->displayedGroup() >= 0)
+        groups_->selectRow(session_->displayedGroup());
+}
+
+void OnlineView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 bool OnlineView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == groups_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const int count = session_->groupCount();
+        const int shown = session_->displayedGroup() + 1;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (groups_->currentRow() >= 0)
+                chooseGroupRow(groups_->currentRow() + 1);
+            return true;
+        case Qt::Key_Up:
+            if (count > 0)
+                chooseGroupRow(std::max(1, (pendingGroupRow_ > 0 ? pendingGroupRow_ : shown) - 1));
+            return true;
+        case Qt::Key_Down:
+            if (count > 0)
+                chooseGroupRow(std::min(count, (pendingGroupRow_ > 0 ? pendingGroupRow_ : shown) + 1));
+            return true;
+        case Qt::Key_Home:
+            if (count > 0)
+                chooseGroupRow(1);
+            return true;
+        case Qt::Key_End:
+            if (count > 0)
+                chooseGroupRow(count);
+            return true;
+        default: break;
+        }
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == lampImages_[int(Lamp::Parameters)])
             dispatch(OnlineCommand::ToleranceViolations);
@@ -512,7 +575,7 @@ void OnlineView::showStatus(const std::string& text) { panel0_->setText(qs(text)
 void OnlineView::showSoundState(const std::string& panel, const std::string& menuItem, bool speakerVisible)
 {
     panel1_->setText(qs(panel));
-    actions_.value(QStringLiteral("actSound"))->setText(qs(menuItem));
+    setAcceleratedText(actions_.value(QStringLiteral("actSound")), qs(menuItem));
     speaker_->setVisible(speakerVisible);
 }
 

@@ -77,8 +77,13 @@ protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Esc does not end monitoring: the view closes only by "Выход" or its close button.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Shows group row `row` (1-based); a choice made while a read runs waits for its end
+    // rather than being dropped.
+    void chooseGroupRow(int row);
     // OnlineDisplay
     void showStatus(const std::string& text) override;
     void showSoundState(const std::string& panel, const std::string& menuItem, bool speakerVisible) override;
@@ -130,6 +135,7 @@ private:
     QLabel* panel1_ = nullptr;
     QTimer* timer_ = nullptr;
     bool closing_ = false;
+    int pendingGroupRow_ = 0;
 };
 
 } // namespace kv
