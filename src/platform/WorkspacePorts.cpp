@@ -9,8 +9,8 @@ namespace kv {
 WorkspacePortOpener::WorkspacePortOpener(Workspace& ws) : ws_(ws)
 {
     devices_.setFallback([this](const std::string& value) -> std::unique_ptr<SerialPort> {
-        if (value == kPortSimulated)
-            return openSimulated();
+        if (sim::parseSimPortValue(value))
+            return openSimulated(value);
         return nullptr;
     });
 }
@@ -27,19 +27,26 @@ std::unique_ptr<SerialPort> WorkspacePortOpener::open(const std::string& portNam
     return devices_.open(portName);
 }
 
-std::unique_ptr<SerialPort> WorkspacePortOpener::openSimulated()
+std::unique_ptr<SerialPort> WorkspacePortOpener::openSimulated(const std::string& value)
 {
     const ChannelSettings& s = ws_.settings();
+    const sim::SimPortValue options = *sim::parseSimPortValue(value);
     const auto key = std::make_tuple(int(s.blok1), int(s.setNumber), int(s.prot), int(s.crc), int(s.channel),
-                                     int(s.channelType), int(s.multNumb));
+                                     int(s.channelType), int(s.multNumb), value);
     if (!sim_ || key != simKey_) {
         // A different controller (model, address or line): a fresh one, seeded from the
         // reference file of the work folder so its parameters match what the operator sees.
         scenario_.reset();
-        sim_ = std::make_unique<sim::SimPortOpener>(sim::stationOptionsFromSettings(
-            s.blok1, s.setNumber, s.prot, s.crc, s.channel, s.channelType, s.multNumb, ws_.filePath("Sprav.txt")));
+        sim::StationOptions o = sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel,
+                                                                s.channelType, s.multNumb, ws_.filePath("Sprav.txt"));
+        // Its own speed from now on: a later change of the configured speed does not reach it,
+        // as it would not reach a controller in the field. The CAN adapter keeps the speed
+        // the computer sets (its own line speed is a setting of the adapter, not the controller).
+        const bool canLine = s.channelType == 11 || s.channelType == 12;
+        o.controller.baud = canLine ? 0 : options.baud != 0 ? options.baud : s.baud();
+        sim_ = std::make_unique<sim::SimPortOpener>(std::move(o), simClock_);
         simKey_ = key;
-        if (demoScenario_)
+        if (!options.quiet)
             scenario_ = sim::Scenario::demo(sim_->station().controller());
     }
     return sim_->open("sim");

@@ -9,12 +9,20 @@
 namespace kv {
 
 class Workspace;
-namespace sim { class SimPortOpener; class Scenario; }
+namespace sim { class SimClock; class SimPortOpener; class Scenario; }
 
 // "Com1".."Com8" as the configuration maps them in its "Ports" section: a device path opens
-// the real device; "sim" binds the port to the simulated controller inside the program,
-// whose model, network number, protocol and line follow the settings of the moment. The
-// simulated controller keeps its memory across opens, as a real one would.
+// the real device; "sim" binds the port to the simulated controller inside the program.
+//
+// The simulated controller behaves like one on a real line. It is made when a port is first
+// bound to it, with the model, network number, protocol and line equipment of the settings of
+// that moment, and with the line speed configured then (or the one the value names,
+// "sim:9600"); it keeps that speed afterwards, so a request at another speed gets no valid
+// answer and the speed search finds its real speed. On the modem channel types the port
+// reaches it through a simulated Hayes or GSM modem that must be dialled first. It plays the
+// demonstration course (a value leaving its band, failures, the door signal) unless the value
+// says "sim:quiet". A change of model, address, protocol, line or of the value itself makes a
+// fresh controller; otherwise it keeps its memory across opens, as a real one would.
 class WorkspacePortOpener final : public PortOpener {
 public:
     explicit WorkspacePortOpener(Workspace& ws);
@@ -22,19 +30,21 @@ public:
     std::unique_ptr<SerialPort> open(const std::string& portName) override;
     // The in-process controller, once a port was bound to it (else null).
     sim::SimPortOpener* simulated() { return sim_.get(); }
-    // The demo's simulated controller plays its two-minute course: the supply temperature
-    // leaving its band, a block and a sensor failure, a telesignal leaving its normal state.
-    void setDemoScenario(bool on) { demoScenario_ = on; }
+    // Whether the simulated controller plays the demonstration course.
+    bool demoCoursePlaying() const { return scenario_ != nullptr; }
+    // The simulated controller's time; by default it runs on the wall clock. Tests give their
+    // virtual clock (the same one the workspace runs on).
+    void setSimClock(sim::SimClock* clock) { simClock_ = clock; }
 
 private:
-    std::unique_ptr<SerialPort> openSimulated();
+    std::unique_ptr<SerialPort> openSimulated(const std::string& value);
 
     Workspace& ws_;
     DevicePortOpener devices_;
     std::unique_ptr<sim::SimPortOpener> sim_;
     std::unique_ptr<sim::Scenario> scenario_;
-    bool demoScenario_ = false;
-    std::tuple<int, int, int, int, int, int, int> simKey_{};
+    sim::SimClock* simClock_ = nullptr;
+    std::tuple<int, int, int, int, int, int, int, std::string> simKey_{};
 };
 
 } // namespace kv

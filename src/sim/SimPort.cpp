@@ -2,6 +2,9 @@
 
 #include "sim/Modem.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace kv::sim {
 
 Station::Station(SimClock& clock, StationOptions options)
@@ -50,6 +53,38 @@ SimPortOpener::SimPortOpener(StationOptions options, SimClock* clock)
 std::unique_ptr<SerialPort> SimPortOpener::open(const std::string&)
 {
     return station_->openLine();
+}
+
+std::optional<SimPortValue> parseSimPortValue(const std::string& value)
+{
+    std::string v;
+    for (char c : value)
+        if (c != ' ' && c != '\t')
+            v += char(std::tolower(static_cast<unsigned char>(c)));
+    if (v.rfind("sim", 0) != 0)
+        return std::nullopt;
+    SimPortValue out;
+    if (v.size() == 3)
+        return out;
+    if (v[3] != ':')
+        return std::nullopt;
+    std::size_t at = 4;
+    while (at <= v.size()) {
+        const std::size_t end = std::min(v.find(',', at), v.size());
+        const std::string opt = v.substr(at, end - at);
+        if (opt == "quiet") {
+            out.quiet = true;
+        } else if (!opt.empty() && opt.size() <= 6 && opt.find_first_not_of("0123456789") == std::string::npos) {
+            const int baud = std::stoi(opt);
+            if (baud < 300 || baud > 115200)
+                return std::nullopt;
+            out.baud = baud;
+        } else if (!opt.empty()) {
+            return std::nullopt;
+        }
+        at = end + 1;
+    }
+    return out;
 }
 
 StationOptions stationOptionsFromSettings(int model, int networkNumber, int protocol, int crcMode,

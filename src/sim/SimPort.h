@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "protocol/SerialPort.h"
@@ -59,6 +60,18 @@ private:
     std::unique_ptr<RealTimeClock> ownClock_;
     std::unique_ptr<Station> station_;
 };
+
+// A "Ports" value that binds a port to the simulated controller: "sim", optionally followed by
+// a colon and comma-separated options (letters in any case, blanks ignored):
+//   quiet   the controller keeps still: no demonstration course (values drifting out of
+//           their band, failures, the door signal);
+//   <baud>  the controller's own line speed (300..115200), in place of the configured one.
+// "sim:quiet,2400" is a still controller at 2400 baud. nullopt for any other value.
+struct SimPortValue {
+    bool quiet = false;
+    int baud = 0;   // 0: the speed configured when the controller is made
+};
+std::optional<SimPortValue> parseSimPortValue(const std::string& value);
 
 // Station options from the settings the program keeps: model index, network number,
 // protocol (0 traditional, 1 FT1.2, 2 FT1.1), CRC mode, "Channel", channel type, switch

@@ -1,0 +1,187 @@
+// The "sim" port of the configuration as the program meets it: a simulated controller that
+// keeps its own line speed, a simulated modem in front of it on the modem channel types, and
+// the demonstration course unless the port says "sim:quiet". All on virtual time.
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <filesystem>
+
+#include "DemoFolder.h"
+#include "ScriptedOperator.h"
+#include "app/Workspace.h"
+#include "app/ui/MainWindow.h"
+#include "channels/ui/LineSearchWindow.h"
+#include "platform/WorkspacePorts.h"
+#include "protocol/Commands.h"
+#include "sim/Modem.h"
+#include "sim/SimPort.h"
+#include "sim/VirtualClock.h"
+#include "text/DateTime.h"
+
+using namespace kv;
+
+namespace {
+
+constexpr int kIndex2400 = 3;
+constexpr int kIndex9600 = 5;
+
+// The demo work folder with the program's own port opener, on a virtual clock.
+struct Rig {
+    QTemporaryDir dir;
+    std::filesystem::path folder;
+    sim::VirtualClock clock{text::encodeDate(2026, 12, 11) + 0.5};
+    NullEventPump pump;
+    test::ScriptedOperator op;
+    std::unique_ptr<Workspace> ws;
+    std::unique_ptr<WorkspacePortOpener> ports;
+
+    explicit Rig(const std::string& com1 = "sim")
+    {
+        folder = test::copyDemoFolder(std::filesystem::path(dir.path().toStdString()) / "work");
+        // The port's value as the operator writes it into the configuration.
+        QFile ini(QString::fromStdString((folder / "kvarnik.ini").string()));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QByteArray text = ini.readAll();
+        ini.close();
+        text.replace("Com1=sim", QByteArray("Com1=") + QByteArray::fromStdString(com1));
+        QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text);
+        ini.close();
+        ws = std::make_unique<Workspace>(folder.string(), clock, pump, op);
+        ws->activate();
+        ports = std::make_unique<WorkspacePortOpener>(*ws);
+        ports->setSimClock(&clock);
+        ws->setPortOpener(ports.get());
+        QCOMPARE(ws->settings().ports.device[0], com1);
+    }
+    // Opens the configured port, connects (selects the addressed controller) and reads the
+    // version: 0 when the controller answered.
+    int reach()
+    {
+        if (!ws->openPort())
+            return -1;
+        if (!ws->connect())
+            return -2;
+        return readVersion();
+    }
+    ExchangeResult readVersion()
+    {
+        VersionInfo v;
+        return ws->commands().readVersion(*ws->port(), ws->settings().channelType, v);
+    }
+};
+
+} // namespace
+
+class TestSimulatedPort : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void portValuesNameTheControllersOptions()
+    {
+        struct Case {
+            const char* value;
+            bool valid;
+            bool quiet;
+            int baud;
+        };
+        const Case cases[] = {
+            {"sim", true, false, 0},          {"SIM", true, false, 0},
+            {"sim:quiet", true, true, 0},     {"Sim: Quiet", true, true, 0},
+            {"sim:2400", true, false, 2400},  {"sim:quiet,9600", true, true, 9600},
+            {"sim:9600,quiet", true, true, 9600},
+            {"sim:loud", false, false, 0},    {"sim:12", false, false, 0},
+            {"sim:9999999", false, false, 0}, {"simulator", false, false, 0},
+            {"/dev/ttyS0", false, false, 0},  {"", false, false, 0},
+        };
+        for (const Case& c : cases) {
+            const auto v = sim::parseSimPortValue(c.value);
+            QVERIFY2(v.has_value() == c.valid, c.value);
+            if (v) {
+                QVERIFY2(v->quiet == c.quiet, c.value);
+                QVERIFY2(v->baud == c.baud, c.value);
+            }
+        }
+    }
+
+    void theControllerKeepsItsSpeedAndAnswersNoOtherSpeed()
+    {
+        Rig rig("sim:quiet");
+        QCOMPARE(int(rig.ws->settings().speed), kIndex9600);   // the demo's configuration
+        QCOMPARE(rig.reach(), 0);
+        QCOMPARE(rig.ports->simulated()->station().controller().baud(), 9600);
+        QVERIFY(!rig.ports->demoCoursePlaying());
+
+        // The operator sets another speed: the controller in the field does not follow, and
+        // the request at 2400 baud gets no valid answer.
+        rig.ws->settings().speed = kIndex2400;
+        rig.op.expectMessage("Задан неверный сетевой номер ЗЕНТАР или ошибка обмена");
+        QVERIFY(rig.reach() != 0);
+        QCOMPARE(rig.ports->simulated()->station().controller().baud(), 9600);
+
+        // A port value naming a speed makes a controller at that speed.
+        rig.ws->settings().ports.device[0] = "sim:quiet,2400";
+        QCOMPARE(rig.reach(), 0);
+        QCOMPARE(rig.ports->simulated()->station().controller().baud(), 2400);
+        for (const auto& p : rig.op.problems())
+            QFAIL(p.c_str());
+    }
+
+    void theSpeedSearchFromTheMenuFindsTheControllersSpeed()
+    {
+        Rig rig("sim:quiet");
+        MainWindow win(*rig.ws, rig.op);
+        win.activateWorkspace();
+        QVERIFY(rig.ws->openPort());   // the controller is made at the configured 9600 baud
+        rig.ws->closePort();
+        rig.ws->settings().speed = 0;   // and the configuration says 300
+        rig.ws->saveSettings();
+
+        QString speedText, outcome;
+        QTimer::singleShot(0, &win, [&] {
+            auto* w = qobject_cast<LineSearchWindow*>(QApplication::activeModalWidget());
+            QVERIFY(w);
+            QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+            speedText = w->findChild<QLabel*>(QStringLiteral("LabelSpeed"))->text();
+            outcome = w->findChild<QLabel*>(QStringLiteral("LabelOutcome"))->text();
+            QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("Button2")), Qt::LeftButton);
+        });
+        win.action(QStringLiteral("actSpeedDetection"))->trigger();
+        QCOMPARE(outcome, QStringLiteral("OK"));
+        QCOMPARE(speedText, QStringLiteral("Скорость обмена   9600 бод"));
+        QCOMPARE(int(rig.ws->settings().speed), kIndex9600);
+        for (const auto& p : rig.op.problems())
+            QFAIL(p.c_str());
+    }
+
+    void theDemosHayesConfigurationDialsTheSimulatedModemAndReachesTheController()
+    {
+        Rig rig("sim");
+        ChannelSettings& s = rig.ws->settings();
+        // What the operator sets in the settings window: a Hayes modem, the demo's init string.
+        s.channelType = 6;
+        s.modem = true;
+        s.phone = "84951234567";
+        QCOMPARE(s.inimod, std::string("AT V0 E0 S7=60"));
+        QCOMPARE(rig.reach(), 0);
+        auto* modem = dynamic_cast<sim::Modem*>(&rig.ports->simulated()->station().device());
+        QVERIFY(modem);
+        QVERIFY(modem->inCall());
+        QVERIFY2(modem->lastDialled().find("84951234567") != std::string::npos, modem->lastDialled().c_str());
+        // The course plays on any plain "sim" port, not only in the demo.
+        QVERIFY(rig.ports->demoCoursePlaying());
+        rig.ws->hangUpModem();
+        QVERIFY(!modem->inCall());
+        for (const auto& p : rig.op.problems())
+            QFAIL(p.c_str());
+    }
+};
+
+QTEST_MAIN(TestSimulatedPort)
+#include "TestSimulatedPort.moc"
