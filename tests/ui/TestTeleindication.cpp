@@ -65,7 +65,6 @@ bool inked(const QImage& img, const QRect& area)
     return false;
 }
 
-QRect stateTextArea(const QRect& cell) { return {cell.x() + 25, cell.y() + 13, 120, 11}; }
 
 } // namespace
 
@@ -87,9 +86,10 @@ private:
 
     sim::Controller& ctl() { return sim_->station().controller(); }
     QImage drawing() { return win_->cells()->grab().toImage(); }
+    QRect stateTextArea(const QRect& cell) { return win_->cells()->stateRect(cell); }
     QColor lampOf(const QImage& img, int i, int rows)
     {
-        return img.pixelColor(Cells::lampRect(Cells::cellRect(i, rows)).center());
+        return img.pixelColor(Cells::lampRect(win_->cells()->cellRect(i, rows)).center());
     }
 
 private Q_SLOTS:
@@ -114,11 +114,34 @@ private Q_SLOTS:
     void fiveSignalsFillTwoRowsColumnByColumn()
     {
         QCOMPARE(Cells::rowsFor(5), 2);
-        QCOMPARE(Cells::drawingSize(5), QSize(157 * 4 + 2, 26 * 2 + 2));
-        const QPoint expected[] = {{1, 1}, {1, 27}, {158, 1}, {158, 27}, {315, 1}, {315, 27}, {472, 1}, {472, 27}};
+        const QSize cell = win_->cells()->cellSize();
+        QVERIFY(cell.width() >= 157 && cell.height() >= 26);
+        QCOMPARE(win_->cells()->drawingSize(5), QSize(cell.width() * 4 + 2, cell.height() * 2 + 2));
+        const int w = cell.width(), h = cell.height();
+        const QPoint expected[] = {{1, 1}, {1, 1 + h}, {1 + w, 1}, {1 + w, 1 + h},
+                                   {1 + 2 * w, 1}, {1 + 2 * w, 1 + h}, {1 + 3 * w, 1}, {1 + 3 * w, 1 + h}};
         for (int i = 0; i < 8; ++i)
-            QCOMPARE(Cells::cellRect(i, 2).topLeft(), expected[i]);
-        QCOMPARE(Cells::lampRect(Cells::cellRect(4, 2)), QRect(315 + 4, 1 + 9, 10, 10));
+            QCOMPARE(win_->cells()->cellRect(i, 2).topLeft(), expected[i]);
+        QCOMPARE(Cells::lampRect(win_->cells()->cellRect(4, 2)), QRect(1 + 2 * w + 4, 1 + (h - 10) / 2, 10, 10));
+    }
+
+    void textsAreInTheWindowFontAndFitTheirCells()
+    {
+        // The longest name and state texts the file holds, in the program's own font.
+        BitSignal s = described(0, 0x00, 0);
+        s.name = "Температура в помещении";
+        s.normalText = "в норме";
+        s.alarmText = "ниже нормы, проверить";
+        table_.append(s);
+        const QFontMetrics fm(win_->cells()->font());
+        QCOMPARE(win_->cells()->font(), win_->font());
+        const QRect cell = win_->cells()->cellRect(0, 1);
+        for (const QRect& r : {win_->cells()->nameRect(cell), win_->cells()->stateRect(cell)}) {
+            QVERIFY(r.height() >= fm.height());
+            QVERIFY(r.width() >= fm.horizontalAdvance(QString::fromStdString(s.name)));
+            QVERIFY(r.width() >= fm.horizontalAdvance(QString::fromStdString(s.alarmText)));
+            QVERIFY(cell.contains(r));
+        }
     }
 
     void lampsStayWhiteUntilTheFirstPollThenFollowTheStates()
@@ -132,10 +155,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(win_.get()));
 
         QImage img = drawing();
-        QCOMPARE(img.size(), Cells::drawingSize(5));
+        QCOMPARE(img.size(), win_->cells()->drawingSize(5));
         for (int i = 0; i < 5; ++i) {
             QCOMPARE(lampOf(img, i, 2), QColor(Qt::white));
-            QVERIFY(!inked(img, stateTextArea(Cells::cellRect(i, 2))));
+            QVERIFY(!inked(img, stateTextArea(win_->cells()->cellRect(i, 2))));
         }
         // The three cells beyond the descriptions have their frames but no lamp.
         QVERIFY(lampOf(img, 5, 2) != QColor(Qt::white));
@@ -147,9 +170,9 @@ private Q_SLOTS:
         img = drawing();
         for (int i = 0; i < 5; ++i)
             QCOMPARE(lampOf(img, i, 2), i == 3 ? kRed : kGreen);
-        QVERIFY(inked(img, stateTextArea(Cells::cellRect(0, 2))));
-        QVERIFY(inked(img, stateTextArea(Cells::cellRect(3, 2))));
-        QVERIFY(!inked(img, stateTextArea(Cells::cellRect(5, 2))));
+        QVERIFY(inked(img, stateTextArea(win_->cells()->cellRect(0, 2))));
+        QVERIFY(inked(img, stateTextArea(win_->cells()->cellRect(3, 2))));
+        QVERIFY(!inked(img, stateTextArea(win_->cells()->cellRect(5, 2))));
 
         // A bit leaving its normal state shows red after the next poll and tick.
         ctl().setBit(Buffer::Input, 0, 1, true);
@@ -191,7 +214,7 @@ private Q_SLOTS:
         win_->show();
         QVERIFY(QTest::qWaitForWindowExposed(win_.get()));
         auto* scroll = win_->findChild<QScrollArea*>(QStringLiteral("ScrollBox1"));
-        QCOMPARE(win_->cells()->size(), Cells::drawingSize(64));
+        QCOMPARE(win_->cells()->size(), win_->cells()->drawingSize(64));
         QVERIFY(!scroll->verticalScrollBar()->isVisible());
         QVERIFY(!scroll->horizontalScrollBar()->isVisible());
         const QRect avail = win_->screen()->availableGeometry();
@@ -227,13 +250,18 @@ private Q_SLOTS:
         QImage img = drawing();
         QCOMPARE(lampOf(img, 0, 1), kGreen);
         QCOMPARE(lampOf(img, 1, 1), kRed);
+        // Nothing to say: no blank status band under the lamps.
+        auto* status = win_->findChild<QLabel*>(QStringLiteral("StatusText"));
+        QVERIFY(!status->isVisible());
+        const int heightBefore = win_->height();
 
         // A silent line shows its failure under the drawing and keeps the lamps.
         controller.station().faults().always(sim::Fault::NoAnswer);
         for (int i = 0; i < ws.settings().timTc; ++i)
             win_->tick();
-        auto* status = win_->findChild<QLabel*>(QStringLiteral("StatusText"));
         QVERIFY(status->text().startsWith(QString::fromUtf8(kOutputBufferText)));
+        QVERIFY(status->isVisible());
+        QVERIFY(win_->height() > heightBefore);
         QCOMPARE(lampOf(drawing(), 1, 1), kRed);
         win_->close();
         for (const auto& p : op.problems())

@@ -41,17 +41,42 @@ TeleindicationCells::TeleindicationCells(const BitSignalTable& table, QWidget* p
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-QSize TeleindicationCells::drawingSize(int count)
+QSize TeleindicationCells::cellSize() const
 {
-    return {kCellWidth * kColumns + 2, kCellHeight * rowsFor(count) + 2};
+    const QFontMetrics fm(font());
+    int text = 0;
+    for (int i = 0; i < table_.count(); ++i) {
+        const BitSignal& s = table_.at(i);
+        for (const std::string* t : {&s.name, &s.normalText, &s.alarmText})
+            text = std::max(text, fm.horizontalAdvance(qs(*t)));
+    }
+    return {std::max(kMinCellWidth, kTextLeft + text + 4), std::max(kMinCellHeight, 2 * fm.height() + 4)};
 }
 
-QRect TeleindicationCells::cellRect(int i, int rows)
+QSize TeleindicationCells::drawingSize(int count) const
 {
-    const int left = std::max(0, (drawingSize(0).width() - kCellWidth * kColumns) / 2);
+    const QSize cell = cellSize();
+    return {cell.width() * kColumns + 2, cell.height() * rowsFor(count) + 2};
+}
+
+QRect TeleindicationCells::cellRect(int i, int rows) const
+{
+    const QSize cell = cellSize();
     if (rows <= 0)
-        return {left, 1, kCellWidth, kCellHeight};
-    return {left + (i / rows) * kCellWidth, 1 + (i % rows) * kCellHeight, kCellWidth, kCellHeight};
+        return {1, 1, cell.width(), cell.height()};
+    return {1 + (i / rows) * cell.width(), 1 + (i % rows) * cell.height(), cell.width(), cell.height()};
+}
+
+QRect TeleindicationCells::nameRect(const QRect& cell) const
+{
+    const int line = (cell.height() - 2) / 2;
+    return {cell.x() + kTextLeft, cell.y() + 1, cell.width() - kTextLeft - 2, line};
+}
+
+QRect TeleindicationCells::stateRect(const QRect& cell) const
+{
+    const int line = (cell.height() - 2) / 2;
+    return {cell.x() + kTextLeft, cell.y() + 1 + line, cell.width() - kTextLeft - 2, line};
 }
 
 QSize TeleindicationCells::sizeHint() const { return drawingSize(table_.count()); }
@@ -61,19 +86,16 @@ void TeleindicationCells::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), palette().window());
 
-    QFont nameFont = font();
-    nameFont.setPixelSize(11);
-    nameFont.setStretch(QFont::Condensed);
-    QFont stateFont = nameFont;
-    stateFont.setPixelSize(10);
+    const QFont textFont = font();
+    const QSize cellSz = cellSize();
 
     const int count = table_.count();
     const int rows = rowsFor(count);
     const bool read = watch_ && watch_->signalsRead();
     for (int i = 0; i < rows * kColumns; ++i) {
         const QRect cell = cellRect(i, rows);
-        const QRect strip(cell.x(), cell.y(), kLampStrip, kCellHeight);
-        const QRect textArea(cell.x() + kLampStrip, cell.y(), kCellWidth - kLampStrip, kCellHeight);
+        const QRect strip(cell.x(), cell.y(), kLampStrip, cellSz.height());
+        const QRect textArea(cell.x() + kLampStrip, cell.y(), cellSz.width() - kLampStrip, cellSz.height());
         p.setRenderHint(QPainter::Antialiasing, false);
         p.setPen(kFrame);
         p.setBrush(kStripFill);
@@ -108,13 +130,10 @@ void TeleindicationCells::paintEvent(QPaintEvent*)
         p.save();
         p.setClipRect(textArea.adjusted(1, 1, -1, -1));
         p.setPen(Qt::black);
-        p.setFont(nameFont);
-        const QRect nameBox(cell.x() + kTextLeft, cell.y() + 1, kCellWidth - kTextLeft - 2, 12);
-        p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, qs(padRight(s.name, 21)));
+        p.setFont(textFont);
+        p.drawText(nameRect(cell), Qt::AlignLeft | Qt::AlignVCenter, qs(s.name));
         p.setPen(ink);
-        p.setFont(stateFont);
-        const QRect stateBox(cell.x() + kTextLeft, cell.y() + 12, kCellWidth - kTextLeft - 2, 12);
-        p.drawText(stateBox, Qt::AlignLeft | Qt::AlignVCenter, stateText);
+        p.drawText(stateRect(cell), Qt::AlignLeft | Qt::AlignVCenter, stateText);
         p.restore();
     }
 }
@@ -138,11 +157,8 @@ public:
         if (!allowed)
             status_->clear();   // each poll shows its own failures only
     }
-    void showStatus(const std::string& text) override
-    {
-        status_->setText(qs(text));
-        status_->setVisible(true);
-    }
+    // The window shows the line only while it has something to say (TeleindicationWindow::tick).
+    void showStatus(const std::string& text) override { status_->setText(qs(text)); }
     void setBusy(bool busy) override { ws_.op().setBusy(busy); }
     void processEvents() override { ws_.pump().processEvents(); }
     void drawSignalLamp(int) override {}
@@ -217,12 +233,25 @@ void TeleindicationWindow::watchOwnLine(Workspace& ws)
     watch_ = &ownLine_->watch;
     cells_->setWatch(watch_);
     status_->clear();
-    status_->setVisible(true);
+    status_->setVisible(false);
+}
+
+void TeleindicationWindow::syncStatusLine()
+{
+    // An empty status line would stand as a blank band under the lamps: it takes its room only
+    // while a poll's failure is shown, and the window grows and shrinks by that line.
+    const bool wanted = !status_->text().isEmpty();
+    if (status_->isVisibleTo(this) == wanted)
+        return;
+    const int line = status_->sizeHint().height() + layout()->spacing();
+    status_->setVisible(wanted);
+    if (isVisible())
+        resize(width(), height() + (wanted ? line : -line));
 }
 
 void TeleindicationWindow::fitToSignals()
 {
-    cells_->setFixedSize(TeleindicationCells::drawingSize(table_.count()));
+    cells_->setFixedSize(cells_->drawingSize(table_.count()));
     QSize content = cells_->size() + QSize(2 * kMargin, 2 * kMargin);
     if (auto* bar = layout()->menuBar())
         content.rheight() += bar->sizeHint().height();
@@ -240,10 +269,12 @@ void TeleindicationWindow::tick()
 {
     if (suspended_)
         return;
-    if (ownLine_ && watch_ == &ownLine_->watch)
+    if (ownLine_ && watch_ == &ownLine_->watch) {
         ownLine_->watch.tickStep(1, *ownLine_);
+        syncStatusLine();
+    }
     if (watch_ && watch_->signalsRead()) {
-        cells_->setFixedSize(TeleindicationCells::drawingSize(table_.count()));
+        cells_->setFixedSize(cells_->drawingSize(table_.count()));
         cells_->update();
     }
 }
@@ -268,7 +299,7 @@ void TeleindicationWindow::runTelecontrol()
 
 void TeleindicationWindow::showEvent(QShowEvent* event)
 {
-    cells_->setFixedSize(TeleindicationCells::drawingSize(table_.count()));
+    cells_->setFixedSize(cells_->drawingSize(table_.count()));
     if (!timer_->isActive())
         timer_->start();
     cells_->update();

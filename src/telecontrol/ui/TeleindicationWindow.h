@@ -18,14 +18,16 @@ namespace kv {
 
 class Workspace;
 
-// The drawing of the teleindication window (object name `Image1`): one cell of 157 × 26 pixels
-// per description, 4 columns, filled column by column, each with its lamp, its name and the
-// text of its current state.
+// The drawing of the teleindication window (object name `Image1`): one cell per description,
+// 4 columns, filled column by column, each with its lamp, its name and the text of its current
+// state. Texts are drawn in the window's own font, so they read as well as the rest of the
+// program; a cell is at least 157 × 26 pixels and grows with the font to hold the longest
+// name or state text of the table.
 class TeleindicationCells final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kCellWidth = 157;
-    static constexpr int kCellHeight = 26;
+    static constexpr int kMinCellWidth = 157;
+    static constexpr int kMinCellHeight = 26;
     static constexpr int kColumns = 4;
 
     explicit TeleindicationCells(const BitSignalTable& table, QWidget* parent = nullptr);
@@ -35,13 +37,18 @@ public:
 
     // Rows of the grid: ceil(count / 4).
     static int rowsFor(int count) { return (count + kColumns - 1) / kColumns; }
-    // The drawing's size for `count` descriptions: 4 cells + 2 wide, rows × 26 + 2 high.
-    static QSize drawingSize(int count);
+    // One cell for the table's texts in the widget's font.
+    QSize cellSize() const;
+    // The drawing's size for `count` descriptions: 4 cells + 2 wide, rows cells + 2 high.
+    QSize drawingSize(int count) const;
     // Cell i of a grid with `rows` rows: column i div rows, row i mod rows; the grid starts
     // 1 pixel from the left and the top.
-    static QRect cellRect(int i, int rows);
-    // Lamp circle of a cell.
-    static QRect lampRect(const QRect& cell) { return {cell.x() + 4, cell.y() + 9, 10, 10}; }
+    QRect cellRect(int i, int rows) const;
+    // Lamp circle of a cell, in the middle of its height.
+    static QRect lampRect(const QRect& cell) { return {cell.x() + 4, cell.y() + (cell.height() - 10) / 2, 10, 10}; }
+    // Where a cell's name and state texts go.
+    QRect nameRect(const QRect& cell) const;
+    QRect stateRect(const QRect& cell) const;
 
     QSize sizeHint() const override;
 
@@ -114,6 +121,7 @@ protected:
 private:
     class OwnLine;
     void stop();
+    void syncStatusLine();
 
     const BitSignalTable& table_;
     TelesignalWatch* watch_ = nullptr;
