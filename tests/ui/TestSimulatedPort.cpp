@@ -160,26 +160,53 @@ private Q_SLOTS:
             QFAIL(p.c_str());
     }
 
-    void theDemosHayesConfigurationDialsTheSimulatedModemAndReachesTheController()
+    void theDemosModemConfigurationsDialTheSimulatedModemAndReachTheController()
     {
-        Rig rig("sim");
-        ChannelSettings& s = rig.ws->settings();
-        // What the operator sets in the settings window: a Hayes modem, the demo's init string.
-        s.channelType = 6;
-        s.modem = true;
-        s.phone = "84951234567";
-        QCOMPARE(s.inimod, std::string("AT V0 E0 S7=60"));
-        QCOMPARE(rig.reach(), 0);
-        auto* modem = dynamic_cast<sim::Modem*>(&rig.ports->simulated()->station().device());
-        QVERIFY(modem);
-        QVERIFY(modem->inCall());
-        QVERIFY2(modem->lastDialled().find("84951234567") != std::string::npos, modem->lastDialled().c_str());
-        // The course plays on any plain "sim" port, not only in the demo.
-        QVERIFY(rig.ports->demoCoursePlaying());
-        rig.ws->hangUpModem();
-        QVERIFY(!modem->inCall());
-        for (const auto& p : rig.op.problems())
-            QFAIL(p.c_str());
+        struct Case {
+            const char* what;
+            int channelType;
+            bool words;         // "Символьный": the modem answers in words
+            const char* init;   // null: the demo's own init string
+        };
+        const Case cases[] = {
+            {"Hayes, digit answers", 6, false, nullptr},
+            {"Hayes, word answers", 6, true, nullptr},
+            // A GSM modem is driven in words; its init string sets no digit answers.
+            {"GSM", 8, true, "AT E0 S7=60"},
+        };
+        for (const Case& c : cases) {
+            Rig rig("sim");
+            ChannelSettings& s = rig.ws->settings();
+            // What the operator sets in the settings window: a modem, the demo's init string.
+            s.channelType = uint8_t(c.channelType);
+            s.modem = true;
+            s.simbol = c.words;
+            s.phone = "84951234567";
+            QCOMPARE(s.inimod, std::string("AT V0 E0 S7=60"));
+            if (c.init)
+                s.inimod = c.init;
+            const int reached = rig.reach();
+            if (reached != 0) {
+                std::string seen;
+                if (auto* m = dynamic_cast<sim::Modem*>(&rig.ports->simulated()->station().device()))
+                    for (const auto& cmd : m->commands())
+                        seen += cmd + " | ";
+                for (const auto& p : rig.op.problems())
+                    seen += " problem: " + p;
+                QFAIL(qPrintable(QString::fromUtf8(c.what) + QStringLiteral(" ") + QString::number(reached) + QStringLiteral(" ") + QString::fromStdString(seen)));
+            }
+            auto* modem = dynamic_cast<sim::Modem*>(&rig.ports->simulated()->station().device());
+            QVERIFY2(modem, c.what);
+            QVERIFY2(modem->inCall(), c.what);
+            QVERIFY2(modem->options().gsm == (c.channelType == 8), c.what);
+            QVERIFY2(modem->lastDialled().find("84951234567") != std::string::npos, modem->lastDialled().c_str());
+            // The course plays on any plain "sim" port, not only in the demo.
+            QVERIFY2(rig.ports->demoCoursePlaying(), c.what);
+            rig.ws->hangUpModem();
+            QVERIFY2(!modem->inCall(), c.what);
+            for (const auto& p : rig.op.problems())
+                QFAIL(qPrintable(QString::fromUtf8(c.what) + QStringLiteral(": ") + QString::fromStdString(p)));
+        }
     }
 };
 

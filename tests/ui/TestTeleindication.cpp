@@ -17,6 +17,7 @@
 #include "app/Workspace.h"
 #include "protocol/LineControl.h"
 #include "sim/SimPort.h"
+#include "app/ui/MenuAccelerators.h"
 #include "telecontrol/ui/TeleindicationWindow.h"
 
 using namespace kv;
@@ -193,14 +194,15 @@ private Q_SLOTS:
         win_->setTelecontrol([&] { hiddenMeanwhile = !win_->isVisible(); });
         auto* act = win_->findChild<QAction*>(QStringLiteral("actTelecontrol"));
         QVERIFY(act);
-        QCOMPARE(act->text(), QStringLiteral("Телеуправление"));
+        QCOMPARE(shownText(act), QStringLiteral("Телеуправление"));
         act->trigger();
         QVERIFY(hiddenMeanwhile);
         QVERIFY(win_->isVisible());
         QCOMPARE(watch_->countdown(), 0);
 
         auto* exit = win_->findChild<QAction*>(QStringLiteral("actExit"));
-        QCOMPARE(exit->text(), QStringLiteral("Выход"));
+        QCOMPARE(shownText(exit), QStringLiteral("Выход"));
+        QCOMPARE(exit->text(), QStringLiteral("&Выход"));
         exit->trigger();
         QVERIFY(!win_->isVisible());
     }

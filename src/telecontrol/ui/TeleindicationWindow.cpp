@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/Workspace.h"
+#include "app/ui/MenuAccelerators.h"
 
 namespace kv {
 
@@ -188,6 +189,7 @@ TeleindicationWindow::TeleindicationWindow(const BitSignalTable& table, QWidget*
     telecontrol->setObjectName(QStringLiteral("actTelecontrol"));
     connect(exit, &QAction::triggered, this, &QDialog::close);
     connect(telecontrol, &QAction::triggered, this, &TeleindicationWindow::runTelecontrol);
+    addMenuAccelerators(menu);
 
     cells_ = new TeleindicationCells(table, this);
     scroll_ = new QScrollArea(this);
