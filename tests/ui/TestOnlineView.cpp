@@ -14,6 +14,8 @@
 #include <QtTest>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "DemoFolder.h"
 #include "ScriptedOperator.h"
@@ -28,12 +30,27 @@
 
 using namespace kv;
 
+namespace {
+
+// Plays one operator action at the next point where a read lets input through.
+class OncePump final : public EventPump {
+public:
+    std::function<void()> during;
+    void processEvents() override
+    {
+        if (auto action = std::exchange(during, nullptr))
+            action();
+    }
+};
+
+} // namespace
+
 class TestOnlineView : public QObject {
     Q_OBJECT
 private:
     QTemporaryDir dir_;
     std::unique_ptr<sim::VirtualClock> clock_;
-    NullEventPump pump_;
+    OncePump pump_;
     std::unique_ptr<test::ScriptedOperator> op_;
     std::unique_ptr<Workspace> ws_;
     std::unique_ptr<sim::SimPortOpener> sim_;
@@ -284,6 +301,19 @@ private Q_SLOTS:
         ticks(2);
         QCOMPARE(view_->session().displayedGroup(), 1);
         shot("online-keyboard.png");
+        // A double click that arrives while a read is running is kept and takes effect when
+        // the read is over.
+        bool duringRead = false;
+        pump_.during = [&] {
+            duringRead = view_->session().exchanging();
+            Q_EMIT list->cellDoubleClicked(2, 0);
+            QCOMPARE(view_->session().displayedGroup(), 1);
+        };
+        ticks(1);
+        QVERIFY(duringRead);
+        QCOMPARE(view_->session().displayedGroup(), 2);
+        QCOMPARE(list->currentRow(), 2);
+
         // "Выход" still ends it.
         view_->action(QStringLiteral("actExit"))->trigger();
         QCoreApplication::processEvents();

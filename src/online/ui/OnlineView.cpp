@@ -413,6 +413,9 @@ void OnlineView::done(int result)
 void OnlineView::tickNow()
 {
     session_->tick();
+    // A group chosen while this tick's reads ran is shown now that they are over.
+    if (pendingGroupRow_ > 0 && !session_->exchanging())
+        chooseGroupRow(std::exchange(pendingGroupRow_, 0));
 }
 
 bool OnlineView::anyGroupOut() const
