@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "DemoFolder.h"
+#include "Refusal.h"
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "online/ui/ServiceWindow.h"
@@ -115,9 +116,15 @@ private Q_SLOTS:
     void wrongPasswordOrDeadLineIsNotConfirmed()
     {
         const bool confirmed = openPage(kServiceRun, [this] {
+            // No password: nothing is sent, the field says why until something is typed.
+            get<QLineEdit>("Edit1")->clear();
+            click("Button6");
+            KV_VERIFY_REFUSED(get<QLineEdit>("Edit1"), QString::fromUtf8(kNoPasswordReason), nullptr);
+            QCOMPARE(int(controller().state()), int(sim::RunState::Stop));
             // The controller refuses the wrong password: message box, no RUN command.
             controller().setPassword(0x1234);
             get<QLineEdit>("Edit1")->setText(QStringLiteral("12"));
+            KV_VERIFY_NOT_REFUSED(get<QLineEdit>("Edit1"));
             op_->expectMessage("Задан неверный пароль доступа ");
             click("Button6");
             QCOMPARE(get<QLabel>("Label5")->text(), QString());

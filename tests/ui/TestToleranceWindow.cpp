@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "Refusal.h"
 #include "ScriptedOperator.h"
 #include "lists/ui/ToleranceWindow.h"
 #include "protocol/ControllerReal.h"
@@ -145,9 +146,12 @@ private Q_SLOTS:
         tree()->setCurrentItem(node(0, 2));   // lower above upper: no question, stays
         QCOMPARE(tree()->currentItem(), node(0, 0));
         QVERIFY(lower()->hasFocus());
+        KV_VERIFY_REFUSED(lower(), QString::fromUtf8(kBoundsReason), nullptr);
         QCOMPARE(groups_.at(0).getBound(0, 0), 0.0);
 
         retype(upper(), QStringLiteral("20"));
+        retype(lower(), QStringLiteral("10"));
+        KV_VERIFY_NOT_REFUSED(lower());
         op_.expectQuestion("Внести изменения ?", false);
         tree()->setCurrentItem(node(0, 2));
         QCOMPARE(tree()->currentItem(), node(0, 0));

@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "app/ui/FieldCheck.h"
 #include "lists/ui/SoundFileChooser.h"
 
 namespace kv {
@@ -35,6 +36,7 @@ ToleranceWindow::ToleranceWindow(Operator& op, QWidget* parent) : QDialog(parent
 {
     setObjectName(QStringLiteral("AvDopusk"));
     setWindowTitle(QString::fromUtf8(kToleranceEditorCaption));
+    check_ = new FieldCheck(this);
     const QChar point = QLocale().decimalPoint().isEmpty() ? QLatin1Char('.') : QLocale().decimalPoint().at(0);
     seps_ = text::DecimalSeparators::forSystem(point.toLatin1());
 
@@ -249,8 +251,7 @@ bool ToleranceWindow::storeBounds(bool ask)
         renewBoundNodes();
         return true;
     case BoundsEditing::Store::Invalid:
-        lowerEdit_->setFocus();
-        return false;
+        return check_->refuse(lowerEdit_, QString::fromUtf8(kBoundsReason));
     case BoundsEditing::Store::Declined:
         return false;
     }

@@ -18,6 +18,11 @@ class QWidget;
 
 namespace kv {
 
+class FieldCheck;
+
+// Why typed bounds were not stored (shown beside the lower bound, not in a message box).
+inline constexpr const char* kBoundsReason = "Границы - числа, нижняя не больше верхней";
+
 // "Определение  допустимых значений параметров": the lower and upper tolerance bound of every
 // sensor and pipeline entry of the parameter groups, and the wave file the online view plays
 // when a value leaves its bounds. The rules are BoundsEditing's; this window shows them.
@@ -94,6 +99,7 @@ private:
     QCheckBox* soundBox_ = nullptr;
     QWidget* fileWidget_ = nullptr;
     QLineEdit* fileEdit_ = nullptr;
+    FieldCheck* check_ = nullptr;
 };
 
 // "Выход параметров за допуск": every entry whose value in the groups' last replies lies

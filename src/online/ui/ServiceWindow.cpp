@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
+#include "app/ui/FieldCheck.h"
 #include "text/DateTime.h"
 
 namespace kv {
@@ -67,6 +68,7 @@ ServiceWindow::ServiceWindow(Workspace& ws, QWidget* parent) : QDialog(parent), 
 {
     setObjectName(QStringLiteral("TPn5"));
     setModal(true);
+    check_ = new FieldCheck(this);
     auto* outer = new QVBoxLayout(this);
 
     // Page 0: failure reset.
@@ -347,7 +349,7 @@ void ServiceWindow::setClicked()
     }
     running_ = false;
     if (out.needPassword) {
-        password_->setFocus();
+        check_->refuse(password_, QString::fromUtf8(kNoPasswordReason));
         return;
     }
     showOutcome(runResult_, out);

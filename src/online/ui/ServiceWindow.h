@@ -15,7 +15,11 @@ class QWidget;
 
 namespace kv {
 
+class FieldCheck;
 class Workspace;
+
+// Why a command was not sent (shown beside the password field, not in a message box).
+inline constexpr const char* kNoPasswordReason = "Не введен пароль доступа";
 
 // The service window: one page per service command, shown modally, sized to its page and
 // centred. The work lives in ServiceOperations; the window only collects the password, shows
@@ -88,6 +92,7 @@ private:
     QWidget* runPage_;
     QGroupBox* passwordBox_;
     QLineEdit* password_;
+    FieldCheck* check_ = nullptr;
     QGroupBox* timeBox_;
     QSpinBox* hour_;
     QSpinBox* minute_;
