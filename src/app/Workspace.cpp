@@ -425,4 +425,24 @@ void Workspace::shutdown()
     closePort();
 }
 
+void Workspace::loadBlanksAndTitles()
+{
+    loadTitles(reports_.titles, titleFile());
+    loadBlanks(reports_.blanks, reportFile());
+}
+
+void Workspace::saveBlanks(bool forced)
+{
+    std::string error;
+    if (!kv::saveBlanks(reports_.blanks, reportFile(), forced, &error))
+        op_.message(MessageKind::Error, error);
+}
+
+void Workspace::saveTitles()
+{
+    std::string error;
+    if (!kv::saveTitles(reports_.titles, titleFile(), &error))
+        op_.message(MessageKind::Error, error);
+}
+
 } // namespace kv

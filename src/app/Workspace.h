@@ -22,6 +22,7 @@
 #include "protocol/Commands.h"
 #include "protocol/Exchange.h"
 #include "protocol/SerialPort.h"
+#include "reports/Reports.h"
 
 // Everything the program holds for its whole run: the settings, the reference catalog, the
 // failure texts, the descriptor and bit-signal areas, the file names, the run-time flags,
@@ -111,6 +112,13 @@ public:
     std::string toleranceFile() const { return filePath("Dopusk" + suffix_ + ".fil"); }
     std::string reportFile() const { return filePath("Report" + suffix_ + ".fil"); }
     std::string titleFile() const { return filePath("Title" + suffix_ + ".fil"); }
+
+    // Report blanks, titles and the report table. The files are read and written at the
+    // moments the commands name; a failed write is told to the operator.
+    ReportsState& reports() { return reports_; }
+    void loadBlanksAndTitles();
+    void saveBlanks(bool forced);
+    void saveTitles();
     std::string telecontrolFile() const { return filePath("Tupr" + suffix_ + ".fil"); }
     std::string bitSignalFile() const { return filePath("Matr" + suffix_ + ".Fil"); }
     std::string descriptorFile(ArchiveKind k) const;
@@ -231,6 +239,7 @@ private:
     std::function<bool()> modemLink_;
     ModemSession modem_;
     PortHolder line_;
+    ReportsState reports_;
 };
 
 } // namespace kv

@@ -266,7 +266,7 @@ int ColumnUnionEditing::place(const UnionFields& f, bool asking)
     if (selected_ >= 0 && selected_ < int(groups_.size())) {
         groups_[std::size_t(selected_)] = g;
     } else if (int(groups_.size()) >= kMaxMergedGroups) {
-        op_.message(MessageKind::Warning, kTooManyGroupsMessage);
+        op_.message(MessageKind::Warning, kTooManyMergedGroupsMessage);
         pending_ = false;
         return 0;
     } else {

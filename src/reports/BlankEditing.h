@@ -19,7 +19,7 @@ constexpr const char* kTooManyColumnsMessage = "Слишком много кол
 constexpr const char* kSaveAsNeedsNewNameMessage =
     "Для выполнения команды \"Сохранить как...\" необходимо ввести новое название";
 // A blank keeps 18 merged groups; a 19th placement is refused.
-constexpr const char* kTooManyGroupsMessage = "Количество объединений колонок не может быть больше 18";
+constexpr const char* kTooManyMergedGroupsMessage = "Количество объединений колонок не может быть больше 18";
 constexpr const char* kNoTitle = "Отсутствует";
 constexpr const char* kCustomerTitle = "По правилам теплоучета";
 

@@ -262,7 +262,7 @@ TEST(ColumnUnionEditing, ANineteenthGroupIsRefused)
     op.problems();
     u.select(19);
     u.edited();
-    op.expectMessage(kTooManyGroupsMessage);
+    op.expectMessage(kTooManyMergedGroupsMessage);
     u.place({18, 19, "Лишняя"}, false);
     EXPECT_EQ(u.groups().size(), 18u);
     EXPECT_FALSE(u.pending());

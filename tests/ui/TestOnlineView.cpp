@@ -23,6 +23,9 @@
 #include "lists/GroupList.h"
 #include "app/ui/MenuAccelerators.h"
 #include "online/ui/OnlineView.h"
+#include "archives/ui/TableView.h"
+#include "online/ui/GroupPrint.h"
+#include <QProcess>
 #include "sim/Scenario.h"
 #include "sim/SimPort.h"
 #include "sim/VirtualClock.h"
@@ -329,6 +332,49 @@ private Q_SLOTS:
         QCOMPARE(cell(0, 0), QString());
         op_->expectMessage(kNoGroupsPrintMessage);
         view_->action(QStringLiteral("actPrint"))->trigger();
+    }
+
+    void groupPrintFillsTheReportTableAndPrintsIt()
+    {
+        ReportTable table;
+        TableView tableView(table);
+        const QString pdf = dir_.filePath(QStringLiteral("group.pdf"));
+        tableView.printer().setOutputFormat(QPrinter::PdfFormat);
+        tableView.printer().setOutputFileName(pdf);
+        bool dialogAnswer = false;
+        int dialogs = 0;
+        tableView.setPrintDialog([&](QPrinter&) {
+            ++dialogs;
+            return dialogAnswer;
+        });
+        view_->setPrintHandler(groupPrintHandler(table, tableView, view_.get()));
+        view_->show();
+        ticks(3);
+
+        // "Выбор принтера" cancelled: nothing printed.
+        view_->action(QStringLiteral("actPrinter"))->trigger();
+        QCOMPARE(dialogs, 1);
+        QVERIFY(!QFile::exists(pdf));
+
+        view_->action(QStringLiteral("actPrint"))->trigger();
+        QCOMPARE(dialogs, 1);
+        QCOMPARE(QString::fromStdString(table.title), QStringLiteral("Тепловой пункт, ввод 1"));
+        QVERIFY(QString::fromStdString(table.subtitle).startsWith(QStringLiteral("За 11  декабря  2026  года")));
+        QCOMPARE(table.columnCount, 2);
+        QCOMPARE(table.rowCount, 12);
+        QCOMPARE(QString::fromStdString(table.cell(0, 0)), QStringLiteral("Температура подачи, °С"));
+        QVERIFY(!table.cell(1, 0).empty());
+
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(60000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        QVERIFY2(printed.contains(QStringLiteral("Тепловой пункт, ввод 1")), qPrintable(printed));
+        QVERIFY(printed.contains(QStringLiteral("Страница 1")));
+        QVERIFY(printed.contains(QStringLiteral("Параметр")));
+        QVERIFY(printed.contains(QStringLiteral("Значение")));
+        QVERIFY(printed.contains(QStringLiteral("Тепло за текущие сутки, Гкал")));
+        QVERIFY(printed.contains(QStringLiteral("декабря")));
     }
 };
 

@@ -39,6 +39,9 @@
 #include "platform/QtEventPump.h"
 #include "protocol/LineControl.h"
 #include "telecontrol/ui/BitSignalEditor.h"
+#include "archives/ui/TableView.h"
+#include "online/ui/GroupPrint.h"
+#include "reports/ui/ReportWindows.h"
 #include "telecontrol/ui/TeleindicationWindow.h"
 
 namespace kv {
@@ -316,8 +319,21 @@ ListWindow* MainWindow::listWindow()
         bitItems_ = std::make_unique<BitSignalListItems>(ws_.bitSignals(), *bitEditor_,
                                                          [this] { return ws_.modelIndex; });
         listWindow_->setItems(ListMode::BitSignals, bitItems_.get());
+        blankEditor_ = new BlankEditor(op_, ws_.reports().titles, this);
+        blankItems_ = std::make_unique<BlankListItems>(ws_.reports().blanks, *blankEditor_);
+        listWindow_->setItems(ListMode::Reports, blankItems_.get());
+        titleEditor_ = new TitleEditor(this);
+        titleItems_ = std::make_unique<TitleListItems>(ws_.reports().titles, *titleEditor_);
+        listWindow_->setItems(ListMode::Titles, titleItems_.get());
     }
     return listWindow_;
+}
+
+TableView* MainWindow::tableView()
+{
+    if (!tableView_)
+        tableView_ = new TableView(ws_.reports().table, this);
+    return tableView_;
 }
 
 OnlineView* MainWindow::onlineView()
@@ -347,6 +363,7 @@ OnlineView* MainWindow::onlineView()
             tele->show();
             tele->raise();
         });
+        onlineView_->setPrintHandler(groupPrintHandler(ws_.reports().table, *tableView(), onlineView_));
     }
     return onlineView_;
 }
@@ -435,7 +452,11 @@ void MainWindow::workWithController()
         show();
         raise();
     };
+    // Reports made during online work read the blanks and titles; the preview may store new
+    // column widths, so the blanks are written back when one changed.
+    ws_.loadBlanksAndTitles();
     runOnlineWork(ws_, ws_.groups(), hooks);
+    ws_.saveBlanks(false);
     applyMenuState();
 }
 
@@ -483,6 +504,21 @@ void MainWindow::runCommand(int command)
         ws_.checkSoundFiles(2, 3);
         ws_.saveSettings();
         break;
+    case MenuCommand::ReportForms:
+        ws_.loadBlanksAndTitles();
+        listWindow()->run(ListMode::Reports, QString::fromUtf8(kBlankListCaption), 11);
+        ws_.saveBlanks(true);
+        ws_.saveTitles();
+        ws_.menu().usbFlashVisible = !ws_.reports().blanks.empty();
+        applyMenuState();
+        break;
+    case MenuCommand::ReportTitles: {
+        ReportsState& r = ws_.reports();
+        loadTitles(r.titles, ws_.titleFile());
+        listWindow()->run(ListMode::Titles, QString::fromUtf8(kTitleListCaption), 13);
+        ws_.saveTitles();
+        break;
+    }
     case MenuCommand::BitSignals:
         listWindow()->run(ListMode::BitSignals, QString::fromUtf8(kBitSignalListCaption), 14);
         ws_.saveBitSignals();

@@ -29,6 +29,11 @@ class OnlineView;
 class ToleranceWindow;
 class PollFrequencyWindow;
 class ServiceWindow;
+class BlankEditor;
+class BlankListItems;
+class TitleEditor;
+class TitleListItems;
+class TableView;
 
 // The program's hub: the menu, the trace memo and the status bar. It asks the workspace to
 // load everything at each activation and shows the result; the decisions live in the core.
@@ -53,6 +58,7 @@ protected:
 private:
     void buildMenu();
     ListWindow* listWindow();
+    TableView* tableView();
     OnlineView* onlineView();
     void workWithController();
     ServiceWindow* serviceWindow();
@@ -87,6 +93,11 @@ private:
     std::unique_ptr<GroupListItems> groupItems_;
     BitSignalEditor* bitEditor_ = nullptr;
     std::unique_ptr<BitSignalListItems> bitItems_;
+    BlankEditor* blankEditor_ = nullptr;
+    std::unique_ptr<BlankListItems> blankItems_;
+    TitleEditor* titleEditor_ = nullptr;
+    std::unique_ptr<TitleListItems> titleItems_;
+    TableView* tableView_ = nullptr;
     TeleindicationWindow* teleWindow_ = nullptr;
     TeleindicationWindow* onlineTele_ = nullptr;
     LineSearchWindow* lineSearch_ = nullptr;

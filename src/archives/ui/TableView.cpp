@@ -155,16 +155,17 @@ PrintResult TableView::printDocument()
     return printTableOn(printer_, table_, texts_, CellPlacement::Centred, font());
 }
 
+bool TableView::askPrinter()
+{
+    if (dialog_)
+        return dialog_(printer_);
+    QPrintDialog dialog(&printer_, this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
 void TableView::choosePrinter()
 {
-    bool ok = false;
-    if (dialog_) {
-        ok = dialog_(printer_);
-    } else {
-        QPrintDialog dialog(&printer_, this);
-        ok = dialog.exec() == QDialog::Accepted;
-    }
-    if (ok)
+    if (askPrinter())
         printDocument();
 }
 

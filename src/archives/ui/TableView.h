@@ -36,6 +36,8 @@ public:
     QLabel* headerImage() const { return header_; }
     QMenuBar* menuBar() const { return bar_; }
     int tableLeft() const { return left_; }
+    // The print dialog on the view's printer; true for OK.
+    bool askPrinter();
     // Replaces the print dialog (tests): returns true for OK.
     void setPrintDialog(std::function<bool(QPrinter&)> dialog) { dialog_ = std::move(dialog); }
 
