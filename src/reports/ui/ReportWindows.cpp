@@ -261,6 +261,7 @@ void ColumnUnionWindow::selectRow(int row)
 void ColumnUnionWindow::placeNow()
 {
     focusFor(editing_->place(fields(), false));
+    remove_->setEnabled(editing_->selected() >= 0);
     refresh();
 }
 
