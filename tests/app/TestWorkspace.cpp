@@ -66,7 +66,7 @@ TEST_F(DemoFolder, ActivationLoadsEverythingTheDemoFolderHolds)
     EXPECT_FALSE(m.teleindicationVisible);
     EXPECT_EQ(m.intervalsVisible, ws_->modelIndex > 1);
     EXPECT_EQ(m.telecontrolVisible, ws_->settings().channelType < 11);
-    EXPECT_FALSE(m.usbFlashVisible);   // no report blanks in the demo folder
+    EXPECT_TRUE(m.usbFlashVisible);   // the demo folder has report blanks
     EXPECT_TRUE(op_.messages.empty());
 }
 

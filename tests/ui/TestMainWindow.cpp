@@ -1,9 +1,13 @@
 // The main window on the offscreen platform: caption, menu, visibility rules, debug mode.
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QSet>
 #include <QtTest>
@@ -16,6 +20,8 @@
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MenuAccelerators.h"
+#include "reports/ReportBlank.h"
+#include "text/Files.h"
 #include "sim/VirtualClock.h"
 
 using namespace kv;
@@ -89,7 +95,7 @@ private Q_SLOTS:
     {
         QVERIFY(act("actWork")->isVisible());
         QVERIFY(!act("actTeleindication")->isVisible());
-        QVERIFY(!act("actUsbFlash")->isVisible());
+        QVERIFY(act("actUsbFlash")->isVisible());   // the demo folder has report blanks
         QCOMPARE(act("actEndHayes")->isVisible(), ws_->settings().modem);
         QVERIFY(!act("actEndHayes")->isEnabled());
 
@@ -98,6 +104,68 @@ private Q_SLOTS:
         win_->activateWorkspace();
         QVERIFY(!act("actWork")->isVisible());
         QVERIFY(act("actTeleindication")->isVisible());
+    }
+
+    // Runs `steps` on the list window once it is shown modally.
+    void onListWindow(std::function<void(QDialog*)> steps)
+    {
+        QTimer::singleShot(20, this, [this, steps] {
+            auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!w || !w->findChild<QListWidget*>())
+                return onListWindow(steps);
+            steps(w);
+        });
+    }
+
+    void reportFormsSaveTheBlanksAndShowTheUsbFlashItem()
+    {
+        const std::string report = ws_->reportFile();
+        const std::string titles = ws_->titleFile();
+        std::string demoBlanks;
+        QVERIFY(text::readFileBytes(report, demoBlanks));
+        std::filesystem::remove(report);
+        win_->activateWorkspace();
+        QVERIFY(!act("actUsbFlash")->isVisible());
+
+        // No blanks: the list is empty, the file is written empty, the item stays hidden.
+        QStringList rows;
+        onListWindow([&](QDialog* w) {
+            QCOMPARE(w->windowTitle(), QStringLiteral("Список отчетов "));
+            rows << QString::number(w->findChild<QListWidget*>()->count());
+            w->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
+        });
+        act("actReportForms")->trigger();
+        QVERIFY(text::fileExists(report));
+        QVERIFY(!act("actUsbFlash")->isVisible());
+
+        // With the demo blanks back: three rows, the file rewritten as it was, the item shown.
+        QVERIFY(text::writeFileAtomic(report, demoBlanks));
+        onListWindow([&](QDialog* w) {
+            auto* list = w->findChild<QListWidget*>();
+            rows << QString::number(list->count()) << list->item(1)->text();
+            w->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
+        });
+        act("actReportForms")->trigger();
+        QCOMPARE(rows, (QStringList{QStringLiteral("0"), QStringLiteral("3"), QStringLiteral("Суточный отчет за месяц")}));
+        std::string written;
+        QVERIFY(text::readFileBytes(report, written));
+        QCOMPARE(written, demoBlanks);
+        QVERIFY(act("actUsbFlash")->isVisible());
+
+        // The titles list: its own caption, the entries' names as rows, the file kept.
+        std::string demoTitles;
+        QVERIFY(text::readFileBytes(titles, demoTitles));
+        onListWindow([&](QDialog* w) {
+            QCOMPARE(w->windowTitle(), QStringLiteral("Список заголовков и полей подписей"));
+            auto* list = w->findChild<QListWidget*>();
+            rows << list->item(1)->text();
+            w->findChild<QPushButton*>(QStringLiteral("Button5"))->click();
+        });
+        act("actReportTitles")->trigger();
+        QCOMPARE(rows.last(), QStringLiteral("Подписи ответственных"));
+        std::string writtenTitles;
+        QVERIFY(text::readFileBytes(titles, writtenTitles));
+        QCOMPARE(writtenTitles, demoTitles);
     }
 
     void doubleClickOnThePictureTogglesTheDebugMode()
