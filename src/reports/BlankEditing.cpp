@@ -378,6 +378,8 @@ TitleEditFocus titleEditSave(TitleFile& file, TitleEditMode mode, int pos, Title
     const bool noText = std::all_of(text.begin(), text.end(), [](const std::string& l) { return l.empty(); });
     if (noText)
         return TitleEditFocus::Text;
+    if (std::any_of(text.begin(), text.end(), [](const std::string& l) { return isEntryLine(l); }))
+        return TitleEditFocus::TextStartsAnEntry;
     if (mode == TitleEditMode::Change)
         file.replace(pos, kind, name, text);
     else

@@ -166,9 +166,14 @@ void titleChoiceSave(const TitleFile& file, const TitleChoice& choice, int title
 // ---- title editor ----
 
 enum class TitleEditMode { Change, Add, Insert };
-enum class TitleEditFocus { None, Name, Text };
-// "Сохранить": empty name or text keep the editor open with the focus there; otherwise the
-// entry goes in at position p (replacing it in change mode).
+enum class TitleEditFocus { None, Name, Text, TextStartsAnEntry };
+// A text line beginning with "@" or "#" and one more character would start an entry of its
+// own when the file is read again, moving every later entry (and what blanks point at).
+constexpr const char* kTitleTextLineMessage =
+    "Строка текста не может начинаться с символа \"@\" или \"#\"";
+// "Сохранить": empty name or text keep the editor open with the focus there, and so does a
+// text line that would start an entry; otherwise the entry goes in at position p (replacing
+// it in change mode).
 TitleEditFocus titleEditSave(TitleFile& file, TitleEditMode mode, int pos, TitleKind kind, const std::string& name,
                              const std::vector<std::string>& text);
 

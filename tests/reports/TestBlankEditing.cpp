@@ -303,6 +303,8 @@ TEST(TitleEditor, SaveNeedsNameAndTextAndPutsTheEntryAtItsPosition)
     TitleFile file = TitleFile::fromBytes(text::toCp1251("@А\r\nа\r\n#Б\r\nб\r\n"));
     EXPECT_EQ(titleEditSave(file, TitleEditMode::Add, 2, TitleKind::Title, "", {"x"}), TitleEditFocus::Name);
     EXPECT_EQ(titleEditSave(file, TitleEditMode::Add, 2, TitleKind::Title, "В", {""}), TitleEditFocus::Text);
+    EXPECT_EQ(titleEditSave(file, TitleEditMode::Add, 2, TitleKind::Title, "В", {"в", "@вв"}),
+              TitleEditFocus::TextStartsAnEntry);
     EXPECT_EQ(file.entryCount(), 2);
     EXPECT_EQ(titleEditSave(file, TitleEditMode::Add, 2, TitleKind::Title, "В", {"в"}), TitleEditFocus::None);
     EXPECT_EQ(titleEditSave(file, TitleEditMode::Insert, 0, TitleKind::Signature, "Г", {"г1", "г2"}),

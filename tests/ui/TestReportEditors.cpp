@@ -151,6 +151,34 @@ private Q_SLOTS:
         QCOMPARE(blanks.size(), 1);
     }
 
+    void listModesStopAtAHundredItems()
+    {
+        BlankList blanks;
+        for (int i = 0; i < 100; ++i)
+            blanks.append(std::make_unique<ReportBlank>(blankWith(1)));
+        BlankListItems blankItems(blanks, *editor_);
+        TitleEditor titleEditor(*op_);
+        std::string many;
+        for (int i = 0; i < 100; ++i)
+            many += "@T" + std::to_string(i) + "\r\nx\r\n";
+        titles_ = TitleFile::fromBytes(many);
+        TitleListItems titleItems(titles_, titleEditor);
+        ListWindow list(*op_);
+        list.setItems(ListMode::Reports, &blankItems);
+        list.setItems(ListMode::Titles, &titleItems);
+        QVERIFY(list.prepare(ListMode::Reports, q(kBlankListCaption), 11));
+        op_->expectMessage("Количество отчетов не может быть бльше 100");
+        list.addItem();
+        op_->expectMessage("Количество отчетов не может быть бльше 100");
+        list.insertItem();
+        QCOMPARE(blanks.size(), 100);
+        QVERIFY(list.prepare(ListMode::Titles, q(kTitleListCaption), 13));
+        QCOMPARE(list.findChild<QListWidget*>()->item(99)->text(), QStringLiteral("T99"));
+        op_->expectMessage("Количество заголовков не может быть бльше 100");
+        list.addItem();
+        QCOMPARE(titles_.entryCount(), 100);
+    }
+
     void saveAsNeedsANewNameAndAddsACopy()
     {
         BlankList blanks;
@@ -280,7 +308,7 @@ private Q_SLOTS:
 
     void titlesAreEditedThroughTheListWindow()
     {
-        TitleEditor editor;
+        TitleEditor editor(*op_);
         TitleListItems items(titles_, editor);
         ListWindow list(*op_);
         list.setItems(ListMode::Titles, &items);
@@ -293,6 +321,11 @@ private Q_SLOTS:
             QCOMPARE(editor.windowTitle(), q("Добавить новый заголовок или поле подписей"));
             type(w<QLineEdit>(&editor, "Edit1"), q("Подписи ЦТП"));
             click(&editor, "Button1");   // no text yet: stays open
+            QVERIFY(editor.isVisible());
+            // A line that would start an entry of its own is refused.
+            w<QPlainTextEdit>(&editor, "Memo1")->setPlainText(q("Мастер ____\n#Диспетчер ____"));
+            op_->expectMessage(kTitleTextLineMessage);
+            click(&editor, "Button1");
             QVERIFY(editor.isVisible());
             w<QPlainTextEdit>(&editor, "Memo1")->setPlainText(q("Мастер ____\nДиспетчер ____"));
             w<QRadioButton>(&editor, "RadioButton2")->setChecked(true);

@@ -322,7 +322,7 @@ ListWindow* MainWindow::listWindow()
         blankEditor_ = new BlankEditor(op_, ws_.reports().titles, this);
         blankItems_ = std::make_unique<BlankListItems>(ws_.reports().blanks, *blankEditor_);
         listWindow_->setItems(ListMode::Reports, blankItems_.get());
-        titleEditor_ = new TitleEditor(this);
+        titleEditor_ = new TitleEditor(op_, this);
         titleItems_ = std::make_unique<TitleListItems>(ws_.reports().titles, *titleEditor_);
         listWindow_->setItems(ListMode::Titles, titleItems_.get());
     }

@@ -585,7 +585,7 @@ void BlankEditor::command(int number)
 
 // ---- title editor --------------------------------------------------------------------------
 
-TitleEditor::TitleEditor(QWidget* parent) : QDialog(parent)
+TitleEditor::TitleEditor(Operator& op, QWidget* parent) : QDialog(parent), op_(op)
 {
     setObjectName(QStringLiteral("TPn19"));
     setModal(true);
@@ -654,7 +654,9 @@ void TitleEditor::saveNow()
         name_->setFocus();
         return;
     }
-    if (f == TitleEditFocus::Text) {
+    if (f == TitleEditFocus::TextStartsAnEntry)
+        op_.message(MessageKind::Warning, kTitleTextLineMessage);
+    if (f == TitleEditFocus::Text || f == TitleEditFocus::TextStartsAnEntry) {
         text_->setFocus();
         return;
     }

@@ -146,7 +146,7 @@ private:
 class TitleEditor : public QDialog {
     Q_OBJECT
 public:
-    explicit TitleEditor(QWidget* parent = nullptr);
+    explicit TitleEditor(Operator& op, QWidget* parent = nullptr);
     // True when the entry was saved ("done").
     bool run(TitleFile& file, TitleEditMode mode, int pos, const QString& caption);
     void prepare(TitleFile& file, TitleEditMode mode, int pos, const QString& caption);
@@ -157,6 +157,7 @@ protected:
     void hideEvent(QHideEvent* e) override;
 
 private:
+    Operator& op_;
     TitleFile* file_ = nullptr;
     TitleEditMode mode_ = TitleEditMode::Add;
     int pos_ = 0;
