@@ -287,6 +287,34 @@ private Q_SLOTS:
         QCOMPARE(int(b.groupCount), 2);
     }
 
+    void demoDailyBlankShowsItsPipelinesAsMergedGroups()
+    {
+        const std::string folder = std::string(KV_SOURCE_DIR) + "/data/demo/";
+        BlankList blanks;
+        QVERIFY(loadBlanks(blanks, folder + "Report.fil"));
+        QVERIFY(loadTitles(titles_, folder + "Title.fil"));
+        ReportBlank& daily = blanks.at(1);
+        editor_->prepare(daily, true);
+        editor_->show();
+        QCOMPARE(w<QLineEdit>(editor_.get(), "Edit1")->text(), q("Суточный отчет за месяц"));
+        QCOMPARE(w<QTableWidget>(editor_.get(), "STG1")->item(8, 1)->text(), q("Время исправной работы, ч"));
+        shot(editor_.get(), "demo_daily_blank.png");
+        ColumnUnionWindow* u = editor_->unionWindow();
+        u->prepare(daily);
+        u->show();
+        auto* grid = w<QTableWidget>(u, "STG1");
+        for (int row : {0, 1, 2})
+            QCOMPARE(grid->item(row, 2)->text(), q("Подающий трубопровод"));
+        for (int row : {3, 4, 5})
+            QCOMPARE(grid->item(row, 2)->text(), q("Обратный трубопровод"));
+        QCOMPARE(grid->item(1, 0)->background().color(), QColor(253, 238, 223));
+        QCOMPARE(grid->item(4, 0)->background().color(), QColor(230, 247, 255));
+        QCOMPARE(grid->item(6, 0)->background().color(), QColor(Qt::white));
+        shot(u, "demo_daily_groups.png");
+        u->close();
+        editor_->close();
+    }
+
     void chooserListsTitlesAndSignatures()
     {
         TitleChooser* c = editor_->chooser();
