@@ -57,6 +57,7 @@ PrintResult printTable(ReportTable& table, Canvas& canvas, const PrintTexts& tex
     layoutTable(table, canvas, units, PrintedLengths);
     const int left = std::max(0, (pageWidth - table.totalWidth) / 2);
     const int pitch = units.v(40) + table.headerLineHeight;   // row pitch
+    const int columns = std::clamp(table.columnCount, 0, ReportTable::MaxColumns);
 
     // The signature block's height, measured without drawing, is kept free on every page.
     int signatureHeight = 0;
@@ -123,7 +124,7 @@ PrintResult printTable(ReportTable& table, Canvas& canvas, const PrintTexts& tex
                 top = rowsTop;
             }
             int x = left;
-            for (int c = 0; c < table.columnCount; ++c) {
+            for (int c = 0; c < columns; ++c) {
                 const int width = table.columns[c].width;
                 canvas.drawFrame(x, top, width, pitch);
                 const std::string& text = table.cell(c, r);

@@ -219,3 +219,16 @@ TEST(PagePrinter, ViewChoosesLandscapeWhenTheShownTableIsTooWideForThePage)
         EXPECT_EQ(landscapeForView(c.page, c.view, c.table), c.landscape) << c.page << " " << c.table;
     }
 }
+
+TEST(PagePrinter, ATableFilledWrongNeverReadsPastItsColumnsOrCells)
+{
+    ReportTable t = numbered(3);
+    t.columnCount = 25;          // more than the table holds
+    t.cells.resize(4);           // fewer cells than columns x rows
+    t.merged = {{"Вне", 2, 30}}; // reaches beyond the columns
+    RecordingCanvas canvas;
+    const PrintResult r = printTable(t, canvas, PrintTexts{}, CellPlacement::Centred);
+    EXPECT_EQ(r.pages, 1);
+    EXPECT_FALSE(canvas.findText("Вне"));
+    EXPECT_TRUE(canvas.findText("1"));
+}
