@@ -214,7 +214,14 @@ std::string modemInitString(std::string_view field, bool hayes, bool words)
     if (const std::size_t at = s.find("AT"); at != std::string::npos)
         s.erase(at, 2);
     s = trimmed(s);
-    if (hayes) {
+    if (!hayes) {
+        // A GSM modem gets no answer form of ours, but a V setting the operator left from a
+        // Hayes configuration must not switch it to the form the dialogue does not read.
+        const std::string v = words ? "V1" : "V0";
+        const auto settings = basicCommands(s, 'V');
+        for (auto it = settings.rbegin(); it != settings.rend(); ++it)
+            s.replace(it->first, it->second, v);
+    } else {
         const std::string v = words ? "V1" : "V0";
         if (const auto settings = basicCommands(s, 'V'); !settings.empty()) {
             // The operator's own V setting gives way to the answer form chosen: the last V of

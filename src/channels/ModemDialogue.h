@@ -68,7 +68,8 @@ int dialConnectWait(std::string_view init, int wait);
 // The init string sent from the modem window's field: upper case, its first "AT" removed,
 // blanks trimmed, "AT " in front. A Hayes modem gets the answer form first ("V0" for digit,
 // "V1" for word answers), and echo off after the operator's commands when they set no echo,
-// because the answers are only read right with both in effect.
+// because the answers are only read right with both in effect. A GSM modem's string keeps its
+// commands; only a V setting in it is made the chosen answer form.
 std::string modemInitString(std::string_view field, bool hayes, bool words);
 
 // The dial command: "AT D" + "P"/"T" + " " + phone + CR for a Hayes modem, "ATD" + phone +

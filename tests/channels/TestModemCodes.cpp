@@ -80,7 +80,7 @@ TEST(ModemCodes, ConnectWaitFollowsS7)
     EXPECT_EQ(dialConnectWait("AT S7=50", 20), 60);
 }
 
-TEST(ModemCodes, HayesInitStringCarriesTheAnswerFormAndEchoOff)
+TEST(ModemCodes, InitStringCarriesTheAnswerFormAndEchoOff)
 {
     struct Case {
         const char* field;
@@ -105,6 +105,8 @@ TEST(ModemCodes, HayesInitStringCarriesTheAnswerFormAndEchoOff)
         {"", true, true, "AT V1 E0"},
         {"AT+CBST=7,0,1", false, true, "AT +CBST=7,0,1"},
         {"AT V0 E0 S7=60", false, false, "AT V0 E0 S7=60"},
+        {"AT V0 E0 S7=60", false, true, "AT V1 E0 S7=60"},
+        {"ATV1E0+CBST=7", false, false, "AT V0E0+CBST=7"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(modemInitString(c.field, c.hayes, c.words), c.sent) << c.field;

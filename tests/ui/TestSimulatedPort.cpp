@@ -171,8 +171,9 @@ private Q_SLOTS:
         const Case cases[] = {
             {"Hayes, digit answers", 6, false, nullptr},
             {"Hayes, word answers", 6, true, nullptr},
-            // A GSM modem is driven in words; its init string sets no digit answers.
-            {"GSM", 8, true, "AT E0 S7=60"},
+            // The default string's V0, left from a Hayes configuration, must not stop a GSM
+            // modem that is read in words.
+            {"GSM", 8, true, nullptr},
         };
         for (const Case& c : cases) {
             Rig rig("sim");
