@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/ui/MenuAccelerators.h"
 #include "archives/ReportLayout.h"
 #include "platform/QtCanvas.h"
 
@@ -41,6 +42,7 @@ TableView::TableView(ReportTable& table, QWidget* parent) : QDialog(parent), tab
     QAction* doc = print->addAction(QStringLiteral("Печать документа"));
     doc->setObjectName(QStringLiteral("actPrintDocument"));
     connect(doc, &QAction::triggered, this, [this] { printDocument(); });
+    addMenuAccelerators(bar_);
 
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("scroll"));
