@@ -175,10 +175,22 @@ private Q_SLOTS:
         Program p(folder(), protocol);
         QVERIFY(p.ws->settings().setNumber != 0);
         QCOMPARE(p.ws->settings().channelType, 0);
-        p.controller->station().controller().setBit(sim::Controller::Buffer::Input, 0, 2, true);
+        // Besides the demo's signal, four of the inputs, one of them out of its normal state.
+        const char* names[] = {"Насос подпитки", "Давление подачи", "Затопление приямка", "Питание 220 В"};
+        for (int i = 0; i < 4; ++i) {
+            BitSignal s;
+            s.name = names[i];
+            s.kind = 0x00;
+            s.bit = uint8_t(8 + i);
+            s.normalText = "норма";
+            s.alarmText = "авария";
+            p.ws->bitSignals().append(s);
+        }
+        p.controller->station().controller().setBit(sim::Controller::Buffer::Input, 0, 10, true);
         p.win->action(QStringLiteral("actTeleindication"))->trigger();
         TeleindicationWindow* tele = p.tele();
         QVERIFY(tele && tele->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(tele));
         auto* status = tele->findChild<QLabel*>(QStringLiteral("StatusText"));
         // A minute of polls, each on the live controller.
         const int period = std::max(1, int(p.ws->settings().timTc));
@@ -189,6 +201,8 @@ private Q_SLOTS:
         }
         QVERIFY(tele->watch()->signalsRead());
         QVERIFY(60 / period >= 1);
+        QCOMPARE(tele->watch()->states()[2], uint8_t(kSignalNormal));
+        QCOMPARE(tele->watch()->states()[3], uint8_t(kSignalAlarm));
         const QByteArray shots = qgetenv("KV_SCREENSHOT_DIR");
         if (!shots.isEmpty() && protocol == 1)
             tele->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/teleindication-addressed-ft12.png"));
