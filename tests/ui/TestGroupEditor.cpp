@@ -397,8 +397,12 @@ private Q_SLOTS:
         radio("Множественный")->click();
         clickRow(lbp(), 0);   // shows "Расход", its index and the entry's own name
         QCOMPARE(name()->text(), q("Мой расход"));
-        clickRow(lbs(), 0, Qt::ControlModifier);   // and "Температура подачи" beside it
+        // Ctrl+A takes the whole reference group and leaves the current row, and so the
+        // name field, as they were.
+        lbs()->setFocus();
+        QTest::keyClick(lbs(), Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(lbs()->selectedItems().size(), 2);
+        QCOMPARE(name()->text(), q("Мой расход"));
         lbp()->clearSelection();
         QTest::mouseClick(w<QPushButton>(button.toLatin1().constData()), Qt::LeftButton);
         QCOMPARE(group_->count(), 3);
