@@ -125,6 +125,9 @@ TEST_F(Search, FindsTheNumberAndSpeedAndReleasesTheController)
     EXPECT_GT((clock_.now() - start) * 86400.0, 5 * 7 * 1.0);
     EXPECT_EQ(search_->numberToTry(), 0);
     EXPECT_NE(trace_.find(">>01 0B F5"), std::string::npos) << "release command";
+    // The port stays open: the next connect on it selects the number found, not the old one.
+    EXPECT_EQ(ws_->exchange().state().networkNumber, 5);
+    EXPECT_TRUE(ws_->connect());
 }
 
 TEST_F(Search, AGivenNumberAndSpeedAreTheOnlyTry)
