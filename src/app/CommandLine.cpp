@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "app/Workspace.h"
+#include "online/DescriptorReading.h"
 #include "protocol/LineControl.h"
+#include "text/Cp1251.h"
 #include "text/DateTime.h"
 
 namespace kv {
@@ -232,6 +234,34 @@ int cmdArchive(Session& s, const std::string& kind, int number, double from, dou
     return kCliOk;
 }
 
+// The descriptor read of the online view's menu: the version read first (so the archive counts
+// fit the controller), then the table of the kind, saved as its file; one line per described
+// archive: number;kind;link;format[;name].
+int cmdDescriptors(Session& s, ArchiveKind kind)
+{
+    if (const ExchangeResult r = s.ws_.versionRead(); r != 0)
+        return s.fail(r);
+    const auto outcome = readDescriptorsOnline(s.ws_, kind);
+    if (outcome != DescriptorReader::Outcome::Done)
+        return kCliExchangeFailed;
+    ArchiveDescriptorTable& t = s.ws_.descriptorTable(kind);
+    const int count = s.ws_.archiveCounts().count(int(kind));
+    countDescriptors(t, count);
+    if (!s.ws_.saveDescriptors(kind))
+        return kCliExchangeFailed;
+    for (int n = 0; n < count; ++n) {
+        if (!t.described(n))
+            continue;
+        const SlotDescription d = describeSlot(t, n);
+        auto trim = [](const std::string& v) { return std::string(text::trimBlanks(v)); };
+        s.out_ << n << ";" << trim(d.kind) << ";" << trim(d.link) << ";" << d.format;
+        if (kind == ArchiveKind::Interval)
+            s.out_ << ";" << trim(t.name(n));
+        s.out_ << "\n";
+    }
+    return kCliOk;
+}
+
 } // namespace
 
 const char* cliUsage()
@@ -244,7 +274,10 @@ const char* cliUsage()
            "  read CLASS/NUMBER/INDEX [--real|--int|--raw]\n"
            "                                   one parameter, code bytes in hexadecimal (00/11/03)\n"
            "  archive hourly|daily|monthly N --from 'YYYY-MM-DD[ HH:MM]' --to 'YYYY-MM-DD[ HH:MM]' [--int]\n"
-           "                                   archive N over the period, one 'YYYY-MM-DD HH:MM;VALUE' line per value\n";
+           "                                   archive N over the period, one 'YYYY-MM-DD HH:MM;VALUE' line per value\n"
+           "  descriptors hourly|daily|monthly|interval\n"
+           "                                   reads the archive descriptors, saves their file, one\n"
+           "                                   'N;KIND;LINK;FORMAT[;NAME]' line per described archive\n";
 }
 
 bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std::string& error)
@@ -301,6 +334,7 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
     int number = 0;
     std::optional<double> from, to;
     bool asInt = false;
+    ArchiveKind descriptorKind = ArchiveKind::Hourly;
     if (name == "version" || name == "status" || name == "clock") {
         if (c.size() != 1)
             return usage(err, name + " takes no arguments");
@@ -344,6 +378,11 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
             return usage(err, "archive needs --from and --to");
         if (*to < *from)
             return usage(err, "--to is before --from");
+    } else if (name == "descriptors") {
+        static const char* const kinds[] = {"hourly", "daily", "monthly", "interval"};
+        if (c.size() != 2 || std::find(std::begin(kinds), std::end(kinds), c[1]) == std::end(kinds))
+            return usage(err, "descriptors needs a kind: hourly, daily, monthly or interval");
+        descriptorKind = ArchiveKind(std::find(std::begin(kinds), std::end(kinds), c[1]) - std::begin(kinds));
     } else {
         return usage(err, "unknown command " + name);
     }
@@ -356,6 +395,7 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
     else if (name == "status") rc = cmdStatus(s);
     else if (name == "clock") rc = cmdClock(s);
     else if (name == "read") rc = cmdRead(s, *code, shape);
+    else if (name == "descriptors") rc = cmdDescriptors(s, descriptorKind);
     else rc = cmdArchive(s, kind, number, *from, *to, asInt);
     s.close();
     return rc;

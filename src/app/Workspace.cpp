@@ -44,18 +44,6 @@ std::vector<std::string> readTextLines(const std::string& path, bool& readable)
     return lines;
 }
 
-// Copies a file into a fixed area. A file shorter than the record is not taken: its layout
-// could not be trusted, and the empty marks already in the area are the safe reading.
-void readRecordFile(const std::string& path, std::vector<uint8_t>& area, bool allowShort)
-{
-    std::string bytes;
-    if (!text::readFileBytes(path, bytes, area.size() + 1) || bytes.empty())
-        return;
-    if (bytes.size() < area.size() && !allowShort)
-        return;
-    std::memcpy(area.data(), bytes.data(), std::min(bytes.size(), area.size()));
-}
-
 } // namespace
 
 Workspace::Workspace(std::string folder, Clock& clock, EventPump& pump, Operator& op)
@@ -76,9 +64,6 @@ Workspace::Workspace(std::string folder, Clock& clock, EventPump& pump, Operator
     commands_.setFormatLookup([this](const ParamCode& code) -> std::optional<uint8_t> {
         return catalog_.findFormat(code.classIndex, code.number);
     });
-    for (auto& a : descriptorAreas_)
-        a.assign(kDescriptorAreaSize, 0);
-    eventNames_.assign(kEventNamesSize, 0);
     debugLog_.setFolder(folder_);
     dataLog_.setFolder(folder_);
     ini_ = IniFile(configFilePath(folder_));
@@ -94,8 +79,7 @@ std::string Workspace::filePath(const std::string& name) const
 
 std::string Workspace::descriptorFile(ArchiveKind k) const
 {
-    static const char* const stems[] = {"Ar_Hour", "Ar_Day", "Ar_Mes", "Ar_Int"};
-    return filePath(std::string(stems[static_cast<int>(k)]) + suffix_ + ".Fil");
+    return filePath(descriptorFileName(k, suffix_));
 }
 
 void Workspace::activate()
@@ -146,8 +130,7 @@ void Workspace::loadFailureTexts()
 
 void Workspace::loadListFilesAtActivation()
 {
-    readDescriptorAreas();
-    readEventNames();
+    readDescriptorFiles();
     readBitSignals();
     modemLinkUp = false;
     modem_.markDown();
@@ -156,26 +139,29 @@ void Workspace::loadListFilesAtActivation()
     readSensorNames();
 }
 
-void Workspace::readDescriptorAreas()
+void Workspace::readDescriptorFiles()
 {
-    for (int k = 0; k < 4; ++k) {
-        auto& area = descriptorAreas_[k];
-        std::fill(area.begin(), area.end(), 0);
-        for (std::size_t slot = 0; slot < 2 * 64; ++slot) {
-            area[slot * kDescriptorSlotSize] = 255;
-            area[slot * kDescriptorSlotSize + 10] = 0;
-        }
-        readRecordFile(descriptorFile(static_cast<ArchiveKind>(k)), area, false);
-    }
+    for (int k = 0; k < 4; ++k)
+        descriptors_.tables[std::size_t(k)].load(descriptorFile(static_cast<ArchiveKind>(k)));
+    descriptors_.events.load(eventNamesFile());
 }
 
-void Workspace::readEventNames()
+bool Workspace::saveDescriptors(ArchiveKind k)
 {
-    for (std::size_t e = 0; e < 128; ++e) {
-        eventNames_[e * 32] = 0;
-        eventNames_[e * 32 + 1] = 0;
-    }
-    readRecordFile(eventNamesFile(), eventNames_, true);
+    std::string error;
+    if (descriptors_.table(k).save(descriptorFile(k), &error))
+        return true;
+    op_.message(MessageKind::Error, "Не удалось записать файл " + descriptorFile(k) + ": " + error);
+    return false;
+}
+
+bool Workspace::saveEventDescriptors()
+{
+    std::string error;
+    if (descriptors_.events.save(eventNamesFile(), &error))
+        return true;
+    op_.message(MessageKind::Error, "Не удалось записать файл " + eventNamesFile() + ": " + error);
+    return false;
 }
 
 void Workspace::readBitSignals()

@@ -14,6 +14,7 @@
 #include "base/Operator.h"
 #include "app/ParamCatalog.h"
 #include "app/Settings.h"
+#include "archives/DescriptorReader.h"
 #include "channels/ModemSession.h"
 #include "lists/GroupList.h"
 #include "telecontrol/BitSignals.h"
@@ -30,12 +31,6 @@
 // reference; the windows show it and call its operations.
 
 namespace kv {
-
-constexpr std::size_t kDescriptorAreaSize = 5888;   // 2 × 64 slots of 46 bytes
-constexpr std::size_t kDescriptorSlotSize = 46;
-constexpr std::size_t kEventNamesSize = 4096;        // 128 entries of 32 bytes
-
-enum class ArchiveKind { Hourly = 0, Daily = 1, Monthly = 2, Interval = 3 };
 
 constexpr const char* kNoReferenceMessage =
     "В каталоге отсутствует справочный файл SPRAV.TXT - чтение параметров ЗЕНТАР запрещено";
@@ -89,9 +84,13 @@ public:
     // Failure texts (lines of Error.txt, UTF-8).
     const std::vector<std::string>& failureTexts() const { return failureTexts_; }
 
-    // Areas read at activation.
-    std::array<std::vector<uint8_t>, 4>& descriptorAreas() { return descriptorAreas_; }
-    std::vector<uint8_t>& eventNames() { return eventNames_; }
+    // The archive descriptor tables, event descriptors and interval names (tables read at
+    // activation).
+    ArchiveDescriptorStore& descriptors() { return descriptors_; }
+    ArchiveDescriptorTable& descriptorTable(ArchiveKind k) { return descriptors_.table(k); }
+    // Writes the table of a kind as its file; a failed write is shown with the reason.
+    bool saveDescriptors(ArchiveKind k);
+    bool saveEventDescriptors();
     // The bit-signal descriptions (read at every activation).
     BitSignalTable& bitSignals() { return bitSignals_; }
     int bitSignalCount() const { return bitSignals_.count(); }
@@ -198,8 +197,7 @@ public:
 
 private:
     void loadListFilesAtActivation();
-    void readDescriptorAreas();
-    void readEventNames();
+    void readDescriptorFiles();
     void readBitSignals();
     void readSensorNames();
     void loadFailureTexts();
@@ -220,8 +218,7 @@ private:
     bool catalogLoaded_ = false;
 
     std::vector<std::string> failureTexts_;
-    std::array<std::vector<uint8_t>, 4> descriptorAreas_;
-    std::vector<uint8_t> eventNames_;
+    ArchiveDescriptorStore descriptors_;
     BitSignalTable bitSignals_;
     std::vector<std::string> sensorNames_;
     GroupList groups_;

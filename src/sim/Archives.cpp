@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "sim/Values.h"
 
@@ -136,9 +137,69 @@ Cell storedPair(std::array<uint8_t, 2>* store, std::function<bool(uint8_t, uint8
     return c;
 }
 
+// The controller's display shows Latin letters, digits and a few Cyrillic letters at codes of
+// its own; Cyrillic capitals that look like Latin ones are written as those.
+std::vector<uint8_t> toDisplayCode(const std::string& utf8)
+{
+    struct Letter {
+        const char* text;
+        std::vector<uint8_t> code;
+    };
+    static const Letter map[] = {
+        {"А", {'A'}}, {"В", {'B'}}, {"Е", {'E'}}, {"К", {'K'}}, {"М", {'M'}}, {"Н", {'H'}},
+        {"О", {'O'}}, {"Р", {'P'}}, {"С", {'C'}}, {"Т", {'T'}}, {"Х", {'X'}}, {"а", {'a'}},
+        {"е", {'e'}}, {"о", {'o'}}, {"р", {'p'}}, {"с", {'c'}}, {"у", {'y'}}, {"х", {'x'}},
+        {"г", {0x00}}, {"з", {0x01}}, {"л", {0x02}}, {"н", {0x03}}, {"т", {0x04}}, {"щ", {0x05}},
+        {"ь", {0x06}}, {"я", {0x07}}, {"э", {0xAE}}, {"У", {0xBF}}, {"ч", {0xD1}}, {"Э", {0xD6}},
+        {"б", {0xE5}}, {"ф", {0xEC}}, {"й", {0xF5}}, {"ц", {0xF9}}, {"в", {0xE2}},
+        {"Ы", {'b', '|'}}, {"ы", {0x06, '|'}}};
+    std::vector<uint8_t> out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const Letter* found = nullptr;
+        for (const Letter& l : map)
+            if (utf8.compare(i, std::strlen(l.text), l.text) == 0) {
+                found = &l;
+                break;
+            }
+        if (found) {
+            out.insert(out.end(), found->code.begin(), found->code.end());
+            i += std::strlen(found->text);
+        } else {
+            const auto b = uint8_t(utf8[i++]);
+            out.push_back(b < 0x80 ? b : uint8_t(' '));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
-Archives::Archives(const ModelInfo& model) : model_(model) {}
+Archives::Archives(const ModelInfo& model) : model_(model)
+{
+    // The heat points this controller's interval archives count for; the rest are unnamed
+    // (16 blanks) and read as "Архив " + their number.
+    intervalNames_ = {"Котел 1", "Котел 2", "Насос 1", "Насос 2", "Сетевой", "Тыл", "Выбег 7"};
+}
+
+std::vector<uint8_t> Archives::intervalNameBlock(uint8_t low) const
+{
+    std::vector<uint8_t> out(64, ' ');
+    const int first = low / 16;
+    for (int j = first; j < first + 4; ++j) {
+        if (std::size_t(j) >= intervalNames_.size())
+            break;
+        std::vector<uint8_t> code = toDisplayCode(intervalNames_[std::size_t(j)]);
+        code.resize(std::min<std::size_t>(code.size(), 16));
+        std::copy(code.begin(), code.end(), out.begin() + 16 * (j - first));
+    }
+    return out;
+}
+
+uint8_t Archives::eventDescriptor(int n) const
+{
+    // Events 0..11 (door, power, pumps, ...) and the two flow alarms 64, 65 are archived.
+    return (n >= 0 && n < 12) || n == 64 || n == 65 ? uint8_t(0x01 + n % 3) : 0;
+}
 
 int Archives::count(ArchiveKind kind) const
 {
@@ -178,6 +239,20 @@ void Archives::install(ParamMemory& mem, const std::vector<ParamDef>& params)
             mem.define(ParamMemory::addr(uint8_t(0x40 + n), uint8_t(0x33 + k)),
                        Cell::pair(d.addressHigh, d.code, false));
         }
+    }
+
+    // Interval archives: 0..7 count the time a heat point's supply temperature stays in its
+    // band (floating), 8 and 9 its heat energy counter (integer) and are extended, the rest
+    // are not described.
+    for (int n = 0; n < intervalCount() && n < 64; ++n) {
+        uint8_t b0 = 0x00, b1 = 0x40;
+        if (n >= 10)
+            b0 = 0xFF, b1 = 0x00;
+        else if (n >= 8)
+            b0 = 0x80;
+        mem.define(ParamMemory::addr(uint8_t(n), 0x2D), Cell::pair(b0, b1, false));
+        const uint8_t code = n >= 8 ? 0x32 : 0x01;
+        mem.define(ParamMemory::addr(uint8_t(n), 0x2E), Cell::pair(uint8_t(0x80 + n % 4), code, false));
     }
 
     mem.define(ParamMemory::addr(0x40, 0x02), storedPair(&reportingBytes_, [](uint8_t h, uint8_t d) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,9 @@
 //   reporting flags           0x43 0x02          first byte: high nibble 0 = flag A, low nibble 0 = flag B
 //   descriptors               0x40 + n, 0x0A / 0x0B / 0x0C (hourly / daily / monthly)
 //   parameter of an archive   0x40 + n, 0x33 / 0x34 / 0x35
+//   interval descriptors      n, 0x2D (descriptor) and n, 0x2E (parameter)
+//   interval names            memory read 03 8F L F8 (L = 0x00, 0x40, 0x80, 0xC0): 64 bytes,
+//                             four 16-byte names in the controller's display code page
 // Two-byte cells come with their bytes swapped on the CAN-BUS side; real values travel there
 // as IEEE singles, counter readings as controller integers on both sides.
 //
@@ -105,6 +109,15 @@ public:
     // The slot of the extended ring's newest day at controller time `t`.
     int extendedPointer(double t) const;
 
+    // Interval archives: how many the model keeps, and the names shown on the controller's
+    // display (as text; the controller keeps them in its own code page).
+    int intervalCount() const { return model_.intervalArchives; }
+    const std::vector<std::string>& intervalNames() const { return intervalNames_; }
+    // 64 bytes of the name memory from offset `low` (0x00, 0x40, 0x80, 0xC0).
+    std::vector<uint8_t> intervalNameBlock(uint8_t low) const;
+    // The descriptor byte of controller event n (0: not archived).
+    uint8_t eventDescriptor(int n) const;
+
 private:
     struct Entry {
         ArchiveDef def;
@@ -126,6 +139,7 @@ private:
     std::array<std::vector<Entry>, 3> entries_;
     std::array<uint8_t, 2> reportingBytes_{0x00, 0x01};   // hour 00, day 01 (BCD)
     std::array<uint8_t, 2> flagBytes_{0x00, 0x00};        // both flags set
+    std::vector<std::string> intervalNames_;
 };
 
 } // namespace kv::sim

@@ -438,6 +438,18 @@ Reply Controller::execute(std::span<const uint8_t> body, const ExecContext& ctx)
         if (body.size() < 3)
             return Reply::refused();
         return read(A(body[1], body[2]), ctx);
+    case 0x03:
+        // Memory reads: the interval names (03 8F L F8, 64 bytes) and the event descriptors
+        // (03 01 A P 00, 2 bytes).
+        if (body.size() == 4 && body[1] == 0x8F && body[3] == 0xF8 && (body[2] & 0x3F) == 0)
+            return Reply::withData(archives_.intervalNameBlock(body[2]));
+        if (body.size() == 5 && body[1] == 0x01 && (body[3] == 0x4C || body[3] == 0x4D)) {
+            const int n = body[3] == 0x4C ? body[2] - 0x40 : body[2];
+            if (n < 0 || n > 127 || (body[3] == 0x4C && n > 63) || (body[3] == 0x4D && n < 64))
+                return Reply::refused();
+            return Reply::withData({archives_.eventDescriptor(n), 0x00});
+        }
+        return Reply::refused();
     case 0x05:
         if (body.size() < 4)
             return Reply::refused();

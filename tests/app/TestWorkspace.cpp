@@ -143,12 +143,12 @@ TEST_F(DemoFolder, ListAreasStartEmptyAndTakeOnlyWholeRecords)
     ws_->activate();
 
     EXPECT_EQ(ws_->bitSignalCount(), 2);
-    const auto& hourly = ws_->descriptorAreas()[0];
+    const auto& hourly = ws_->descriptorTable(ArchiveKind::Hourly).bytes();
     for (std::size_t slot = 0; slot < 128; ++slot) {
         ASSERT_EQ(hourly[slot * kDescriptorSlotSize], 255) << slot;
         ASSERT_EQ(hourly[slot * kDescriptorSlotSize + 10], 0) << slot;
     }
-    EXPECT_EQ(ws_->descriptorAreas()[1][0], 3);
+    EXPECT_EQ(ws_->descriptorTable(ArchiveKind::Daily).head(0), 3);
     EXPECT_EQ(ws_->sensorNames(), (std::vector<std::string>{"Датчик наружного воздуха", "Уровень в баке"}));
 }
 

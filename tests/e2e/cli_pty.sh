@@ -103,6 +103,14 @@ cli archive hourly 4 --from "$day 00:00" --to "$day 23:00" --int
 check "archive hourly --int" '[ $rc -eq 0 ] && [ "$(wc -l < "$OUT")" -eq 24 ] \
     && cut -d";" -f2 "$OUT" | sort -n -c'
 
+# The hourly descriptors: one line per described archive, the file saved in the work folder.
+cli descriptors hourly
+check "descriptors hourly" '[ $rc -eq 0 ] && [ "$(wc -l < "$OUT")" -eq 32 ] \
+    && grep -qx "24;Головной  архив;Архивы продолжения :25, 26, 27;Тип формата: плавающий" "$OUT" \
+    && [ "$(stat -c %s "$DATA/Ar_Hour.Fil")" -eq 5888 ]'
+cli descriptors interval
+check "descriptors interval" '[ $rc -eq 0 ] && grep -q "^0;Простой архив;;Тип формата: плавающий;" "$OUT"'
+
 cli archive weekly 0 --from "$day" --to "$day"
 check "usage error" '[ $rc -eq 2 ] && grep -q "^usage:" "$ERR"'
 

@@ -33,6 +33,7 @@
 #include "lists/ui/ListWindow.h"
 #include "lists/ui/ToleranceWindow.h"
 #include "online/ui/PollFrequencyWindow.h"
+#include "online/ui/DescriptorWindow.h"
 #include "online/ui/ServiceWindow.h"
 #include "app/OnlineWork.h"
 #include "online/ui/OnlineView.h"
@@ -356,6 +357,14 @@ OnlineView* MainWindow::onlineView()
         onlineView_->setCommandHandler(OnlineCommand::SetTime,
                                        [this](int) { serviceWindow()->runPage(kServiceSetClock); });
         onlineView_->setCommandHandler(OnlineCommand::ToleranceViolations, [this](int) { showViolations(); });
+        onlineView_->setCommandHandler(OnlineCommand::DescriptorsHourly,
+                                       [this](int) { readDescriptors(ArchiveKind::Hourly); });
+        onlineView_->setCommandHandler(OnlineCommand::DescriptorsDaily,
+                                       [this](int) { readDescriptors(ArchiveKind::Daily); });
+        onlineView_->setCommandHandler(OnlineCommand::DescriptorsMonthly,
+                                       [this](int) { readDescriptors(ArchiveKind::Monthly); });
+        onlineView_->setCommandHandler(OnlineCommand::DescriptorsInterval,
+                                       [this](int) { readDescriptors(ArchiveKind::Interval); });
         onlineView_->setCommandHandler(OnlineCommand::Teleindication,
                                        [this](int) { onlineTeleindication()->exec(); });
         onlineView_->setCommandHandler(OnlineCommand::TeleindicationLamp, [this](int) {
@@ -423,6 +432,21 @@ void MainWindow::endTeleindication()
         releaseWaiting_ = true;
     else
         ws_.telesignalEnd();
+}
+
+DescriptorWindow* MainWindow::descriptorWindow()
+{
+    if (!descriptorWindow_)
+        descriptorWindow_ = new DescriptorWindow(ws_, this);
+    return descriptorWindow_;
+}
+
+void MainWindow::readDescriptors(ArchiveKind kind)
+{
+    // The archive counts must fit the controller before its descriptors are read.
+    ws_.versionRead();
+    descriptorWindow()->run(kind, true);
+    ws_.saveDescriptors(kind);
 }
 
 ServiceWindow* MainWindow::serviceWindow()
@@ -546,6 +570,14 @@ void MainWindow::runCommand(int command)
             QDesktopServices::openUrl(QUrl::fromLocalFile(help));
         else
             op_.message(MessageKind::Information, "Файл помощи Kvr5.HLP не найден в рабочей папке.");
+        break;
+    }
+    case MenuCommand::DescriptorsHourly:
+    case MenuCommand::DescriptorsDaily:
+    case MenuCommand::DescriptorsMonthly:
+    case MenuCommand::DescriptorsInterval: {
+        const auto kind = ArchiveKind(command - int(MenuCommand::DescriptorsHourly));
+        descriptorWindow()->run(kind, false);
         break;
     }
     case MenuCommand::SpeedDetection:

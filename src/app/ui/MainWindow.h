@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "archives/ArchiveDescriptors.h"
+
 class QAction;
 class QLabel;
 class QPlainTextEdit;
@@ -34,6 +36,7 @@ class BlankListItems;
 class TitleEditor;
 class TitleListItems;
 class TableView;
+class DescriptorWindow;
 
 // The program's hub: the menu, the trace memo and the status bar. It asks the workspace to
 // load everything at each activation and shows the result; the decisions live in the core.
@@ -62,6 +65,9 @@ private:
     OnlineView* onlineView();
     void workWithController();
     ServiceWindow* serviceWindow();
+    DescriptorWindow* descriptorWindow();
+    // "Чтение описателей архивов" of the online view: version read, the window, the save.
+    void readDescriptors(ArchiveKind kind);
     void detectLineParameters();
     ToleranceWindow* toleranceWindow();
     TeleindicationWindow* onlineTeleindication();
@@ -105,6 +111,7 @@ private:
     ToleranceWindow* toleranceWindow_ = nullptr;
     PollFrequencyWindow* pollWindow_ = nullptr;
     ServiceWindow* serviceWindow_ = nullptr;
+    DescriptorWindow* descriptorWindow_ = nullptr;
     QPointer<QWindow> lastFocus_;
     QSize sizeBeforeDebug_;
     bool closeWaiting_ = false;

@@ -1,0 +1,184 @@
+// The archive descriptor window in its two modes, driven as the operator drives it, against
+// the simulated controller in virtual time.
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "DemoFolder.h"
+#include "ScriptedOperator.h"
+#include "app/Workspace.h"
+#include "online/ui/DescriptorWindow.h"
+#include "platform/QtEventPump.h"
+#include "sim/SimPort.h"
+#include "sim/VirtualClock.h"
+#include "text/DateTime.h"
+
+using namespace kv;
+
+class TestDescriptorWindow : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<sim::VirtualClock> clock_;
+    QtEventPump pump_;
+    std::unique_ptr<test::ScriptedOperator> op_;
+    std::unique_ptr<Workspace> ws_;
+    std::unique_ptr<sim::SimPortOpener> sim_;
+    std::unique_ptr<DescriptorWindow> win_;
+
+    template <class T>
+    T* get(const char* name)
+    {
+        T* w = win_->findChild<T*>(QString::fromLatin1(name));
+        if (!w)
+            qFatal("no control %s", name);
+        return w;
+    }
+    QString text(const char* name) { return get<QLabel>(name)->text(); }
+    void shoot(const char* file)
+    {
+        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
+            win_->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QLatin1Char('/') + QLatin1String(file));
+    }
+    // Runs `act` once the window has filled itself, then leaves it with "Выход".
+    bool open(ArchiveKind kind, bool readMode, std::function<void()> act)
+    {
+        connect(
+            win_.get(), &DescriptorWindow::filled, this,
+            [this, act] {
+                act();
+                if (win_->isVisible())
+                    QTest::mouseClick(get<QPushButton>("Button1"), Qt::LeftButton);
+            },
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+        return win_->run(kind, readMode);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        namespace fs = std::filesystem;
+        QVERIFY(dir_.isValid());
+        const fs::path folder = fs::path(dir_.path().toStdString()) / "work";
+        test::copyDemoFolder(folder);
+        clock_ = std::make_unique<sim::VirtualClock>(text::encodeDate(2026, 12, 11) + 10.5 / 24);
+        op_ = std::make_unique<test::ScriptedOperator>();
+        ws_ = std::make_unique<Workspace>(folder.string(), *clock_, pump_, *op_);
+        ws_->activate();
+        const auto& s = ws_->settings();
+        auto o = sim::stationOptionsFromSettings(ws_->modelIndex, s.setNumber, s.prot, s.crc, s.channel, s.channelType,
+                                                 s.multNumb, (folder / "Sprav.txt").string());
+        sim_ = std::make_unique<sim::SimPortOpener>(o, clock_.get());
+        ws_->setPortOpener(sim_.get());
+        QVERIFY(ws_->openPort());
+        QVERIFY(ws_->connect());
+        QCOMPARE(ws_->versionRead(), 0);
+        win_ = std::make_unique<DescriptorWindow>(*ws_);
+    }
+    void cleanup()
+    {
+        win_.reset();
+        ws_.reset();
+        sim_.reset();
+        for (const auto& p : op_->problems())
+            QFAIL(p.c_str());
+    }
+
+    void readModeFillsTheTableAndShowsEachArchive()
+    {
+        const bool ok = open(ArchiveKind::Hourly, true, [this] {
+            QCOMPARE(win_->windowTitle(), QStringLiteral("Чтение описателей часовых архивов "));
+            QCOMPARE(get<QProgressBar>("Gauge1")->value(), 100);
+            QCOMPARE(text("Label1"), QStringLiteral("Описано часовых архивов :"));
+            QCOMPARE(text("Label2"), QStringLiteral("26"));
+            QCOMPARE(text("Label4"), QStringLiteral("2"));
+            QCOMPARE(text("Label6"), QStringLiteral("2"));
+            QVERIFY(get<QLabel>("Label4")->isVisible());
+            QVERIFY(get<QLabel>("Label6")->isVisible());
+            QCOMPARE(text("Label7"), QStringLiteral("Расширенный архив "));
+            auto* spin = get<QSpinBox>("SpinEdit1");
+            spin->setValue(24);
+            QCOMPARE(text("Label7"), QStringLiteral("Головной  архив "));
+            QCOMPARE(text("Label8"), QStringLiteral("Архивы продолжения :25, 26, 27"));
+            shoot("descriptors_read_hourly.png");
+            spin->setValue(26);
+            QCOMPARE(text("Label7"), QStringLiteral("Архив продолжения уровень 2"));
+            QCOMPARE(text("Label8"), QStringLiteral("Головной архив    24"));
+            // One step past the last archive shows archive 0; one below 0 the last.
+            spin->setValue(31);
+            spin->stepUp();
+            QCOMPARE(spin->value(), 0);
+            spin->stepDown();
+            QCOMPARE(spin->value(), 31);
+            QCOMPARE(text("Label9"), QStringLiteral("Тип формата: целый с удвоенной точностью"));
+        });
+        QVERIFY(ok);
+        QVERIFY(!win_->isVisible());
+    }
+
+    void monthlyHasNoLinkOrExtendedLines()
+    {
+        open(ArchiveKind::Monthly, true, [this] {
+            QVERIFY(get<QLabel>("Label1")->isVisible());
+            QVERIFY(!get<QLabel>("Label3")->isVisible());
+            QVERIFY(!get<QLabel>("Label5")->isVisible());
+        });
+    }
+
+    void viewModeEditsIntervalNamesAndSavesThemOnClosing()
+    {
+        QVERIFY(open(ArchiveKind::Interval, true, [] {}));
+        QVERIFY(ws_->saveDescriptors(ArchiveKind::Interval));
+        const bool ok = open(ArchiveKind::Interval, false, [this] {
+            QCOMPARE(win_->windowTitle(), QStringLiteral("Просмотр описателей архивов интервалов"));
+            QVERIFY(!get<QProgressBar>("Gauge1")->isVisible());
+            QCOMPARE(text("Label1"), QStringLiteral("Описано архивов интервалов  :"));
+            auto* name = get<QLineEdit>("Edit1");
+            QCOMPARE(name->text(), QStringLiteral("Koтeл 1"));
+            // Enter stores the name.
+            name->setText(QStringLiteral("Котельная 1"));
+            QTest::keyClick(name, Qt::Key_Return);
+            QVERIFY(win_->nameChanged());
+            // A name typed and not stored is offered when the operator moves on; No drops it.
+            get<QSpinBox>("SpinEdit1")->setValue(1);
+            name->setText(QStringLiteral("Прочее"));
+            op_->expectQuestion("Сохранить название архива ?", false);
+            get<QSpinBox>("SpinEdit1")->setValue(2);
+            get<QSpinBox>("SpinEdit1")->setValue(1);
+            QCOMPARE(name->text(), QStringLiteral("Koтeл 2"));
+            // "Отменить ввод названия" puts the stored name back.
+            name->setText(QStringLiteral("xx"));
+            QTest::mouseClick(get<QToolButton>("SpeedButton2"), Qt::LeftButton);
+            QCOMPARE(name->text(), QStringLiteral("Koтeл 2"));
+            shoot("descriptors_view_interval.png");
+        });
+        QVERIFY(!ok);
+        ArchiveDescriptorTable file;
+        QVERIFY(file.load(ws_->descriptorFile(ArchiveKind::Interval)));
+        QCOMPARE(QString::fromStdString(file.name(0)), QStringLiteral("Котельная 1"));
+    }
+
+    void exitDuringTheReadClosesWhenTheReadHasEnded()
+    {
+        int asked = 0;
+        QTimer::singleShot(0, win_.get(), [this, &asked] {
+            ++asked;
+            win_->exitClicked();
+        });
+        open(ArchiveKind::Daily, true, [this] { QVERIFY(win_->finished()); });
+        QCOMPARE(asked, 1);
+        QVERIFY(!get<QWidget>("Panel2")->isVisible());
+    }
+};
+
+QTEST_MAIN(TestDescriptorWindow)
+#include "TestDescriptorWindow.moc"
