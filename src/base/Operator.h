@@ -13,6 +13,12 @@ public:
     virtual ~Operator() = default;
     // A Yes/No question; true for Yes.
     virtual bool askYesNo(const std::string& text) = 0;
+    // A box with Retry and Cancel under `caption`; true for Retry.
+    virtual bool askRetryCancel(const std::string& caption, const std::string& text)
+    {
+        (void)caption;
+        return askYesNo(text);
+    }
     // A message with an OK button.
     virtual void message(MessageKind kind, const std::string& text) = 0;
     // Hourglass cursor on or off.

@@ -28,6 +28,14 @@ bool QtOperator::askYesNo(const std::string& text)
         == QMessageBox::Yes;
 }
 
+bool QtOperator::askRetryCancel(const std::string& caption, const std::string& text)
+{
+    QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : parent_;
+    return QMessageBox::warning(parent, qs(caption), qs(text), QMessageBox::Retry | QMessageBox::Cancel,
+                                QMessageBox::Retry)
+        == QMessageBox::Retry;
+}
+
 void QtOperator::message(MessageKind kind, const std::string& text)
 {
     QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : parent_;

@@ -1,0 +1,384 @@
+#include "reports/ArchiveReport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "base/Clock.h"
+#include "base/Operator.h"
+#include "base/TraceLog.h"
+#include "protocol/ArchiveCommands.h"
+#include "text/Cp1251.h"
+#include "text/DateTime.h"
+#include "text/NumberFormat.h"
+
+namespace kv {
+
+namespace {
+
+constexpr double kInvalid = 3.0e38;
+const char* const kPlaceholder = "    ...";
+
+int64_t minutes(double t) { return std::llround(t * 1440.0); }
+
+std::string two(int v)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", v);
+    return b;
+}
+
+std::string hourLabel(int h)
+{
+    if (h <= 8)
+        return "  0" + std::to_string(h) + "-0" + std::to_string(h + 1) + " час";
+    if (h == 9)
+        return "  09-10 час";
+    return "  " + std::to_string(h) + "-" + std::to_string(h + 1) + " час";
+}
+
+// The time of row r: hourly from the start hour on, daily from the start day, monthly the 1st.
+double rowTime(int kind, const ReportPeriod& p, int r)
+{
+    const double day = text::truncToDay(p.start);
+    switch (kind) {
+    case 1: return text::truncToHour(p.start) + double(r) / 24.0;
+    case 2: return day + r;
+    default: {
+        const auto c = text::decodeDateTime(p.start);
+        return text::addMonths(text::encodeDate(c.year, c.month, 1), r);
+    }
+    }
+}
+
+std::string fmt(const std::string& format, double v) { return text::formatReal(format.c_str(), v); }
+
+} // namespace
+
+std::vector<std::string> rowLabels(int kind, const ReportPeriod& p)
+{
+    std::vector<std::string> out;
+    if (kind == 1) {
+        const int h0 = text::decodeDateTime(p.start).hour;
+        for (int i = 0; i < 24; ++i)
+            out.push_back(hourLabel((h0 + i) % 24));
+        out.push_back("За сутки:");
+    } else if (kind == 2) {
+        const double s = text::truncToDay(p.start), e = text::truncToDay(p.end);
+        int n = 0;
+        for (double d = s; d <= e + 1e-9; d += 1.0, ++n)
+            out.push_back("  " + text::formatDateTime("dd.mm.yy", d) + " ");
+        const int last = n % 10;
+        out.push_back("За " + std::to_string(n) + " дн" + (last >= 1 && last <= 4 ? "я" : "ей") + " :");
+    } else {
+        const auto s = text::decodeDateTime(p.start), e = text::decodeDateTime(p.end);
+        int n = 0;
+        for (int y = s.year, m = s.month; y < e.year || (y == e.year && m <= e.month); ++n) {
+            out.push_back("  " + two(m) + "." + std::to_string(y));
+            if (++m > 12) {
+                m = 1;
+                ++y;
+            }
+        }
+        out.push_back("     " + std::to_string(n));
+    }
+    return out;
+}
+
+std::string reportSubtitle(int kind, const ReportPeriod& p)
+{
+    if (kind == 1) {
+        if (text::decodeDateTime(p.start).day == text::decodeDateTime(p.end).day)
+            return "за " + reportDate(p.start) + " года ";
+        return "за период с " + reportDate(p.start) + " года  по " + reportDate(p.end) + " года";
+    }
+    if (kind == 2)
+        return "за период с " + reportDate(p.start) + " года  по " + reportDate(p.end) + " года";
+    const auto s = text::decodeDateTime(p.start), e = text::decodeDateTime(p.end);
+    if (p.end > p.start)
+        return std::string("за период с ") + monthGenitive(s.month) + "  " + std::to_string(s.year) + " года  по "
+             + monthName(e.month) + "  " + std::to_string(e.year) + " года";
+    return std::string("за ") + monthName(e.month) + "  " + std::to_string(e.year) + " года";
+}
+
+ArchiveReadResult LineValueSource::read(const ArchiveReadRequest& rq)
+{
+    ArchiveReadResult out;
+    if (channelType_ != 0)
+        clock_.sleepMs(rq.kind == 1 ? 200 : 100);
+    ArchiveRead raw;
+    if (rq.archives.empty()) {
+        out.code = xr::ArchiveNumber;
+        return out;
+    }
+    const int a = rq.archives[0];
+    switch (rq.kind) {
+    case 1:
+        if (rq.shape == ReadShape::Extended)
+            out.code = commands_.readHourlyExtended(port_, channelType_, a, rq.start, rq.end, controllerTime_, raw);
+        else if (rq.shape == ReadShape::Head)
+            out.code = commands_.readHourlyChain(port_, channelType_, rq.archives, rq.start, rq.end, controllerTime_, raw);
+        else
+            out.code = commands_.readHourly(port_, channelType_, a, rq.start, rq.end, controllerTime_, raw);
+        break;
+    case 2:
+        if (rq.shape == ReadShape::Head && rq.archives.size() > 1)
+            out.code = commands_.readDailyPair(port_, channelType_, a, rq.archives[1], rq.start, rq.end, controllerTime_,
+                                               raw);
+        else
+            out.code = commands_.readDaily(port_, channelType_, a, rq.start, rq.end, controllerTime_, raw);
+        break;
+    default:
+        out.code = commands_.readMonthly(port_, channelType_, a, rq.start, rq.end, controllerTime_, raw);
+        break;
+    }
+    if (raw.records.size() > 100)
+        raw.records.resize(100);
+    if (rq.integer) {
+        for (const uint32_t v : archiveIntegers(raw))
+            out.values.push_back(v == 0xFFFFFFFFu ? kInvalid : double(int32_t(v)));
+    } else {
+        out.values = archiveReals(raw, channelType_);
+    }
+    out.firstTime = raw.firstTime;
+    return out;
+}
+
+namespace {
+
+struct ColumnRead {
+    ArchiveReadRequest request;
+    bool described = false;
+};
+
+// How archive `a` of a kind is read, from its descriptor slot.
+ColumnRead planRead(int kind, const ArchiveDescriptorTable& t, int a, int channelType)
+{
+    ColumnRead c;
+    c.request.kind = kind;
+    if (a < 0 || a >= kDescriptorSlots || t.head(a) != a)
+        return c;
+    c.described = true;
+    const uint8_t* s = t.slot(a);
+    // The controller sends counter archives as its own integers on every line, the CAN-BUS
+    // lines included.
+    c.request.integer = s[9] != kFormatFloating;
+    c.request.archives = {a};
+    if (kind == 1) {
+        if (s[8] == 0 || (s[8] == 0xFF && channelType > 10)) {
+            c.request.shape = ReadShape::Simple;
+        } else if (s[8] & 0x80) {
+            c.request.shape = ReadShape::Extended;
+        } else {
+            c.request.shape = ReadShape::Head;
+            for (int l = 1; l <= (s[8] & 0x07); ++l)
+                c.request.archives.push_back(s[l]);
+        }
+    } else if (kind == 2) {
+        if (s[8] != 0 && !(s[8] & 0x80)) {
+            c.request.shape = ReadShape::Head;
+            c.request.archives.push_back(s[1]);
+        }
+    }
+    return c;
+}
+
+std::string hex4(int v)
+{
+    char b[8];
+    std::snprintf(b, sizeof b, "%04X", v & 0xFFFF);
+    return b;
+}
+
+} // namespace
+
+ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod period, const ArchiveReportContext& ctx,
+                                        ArchiveReportTable& table)
+{
+    ArchiveReportOutcome outcome;
+    const int n = int(std::min<std::size_t>(blank.columns.size(), 19));
+    const int kind = effectiveKind(blank.type, period);
+    table = ArchiveReportTable{};
+    table.title = blank.name;
+    table.groups = blank.groups;
+    table.titleIndex = blank.titleIndex;
+    table.signatureIndex = blank.signatureIndex;
+    table.captions.push_back(kind == 1 ? "Время" : kind == 2 ? "Дата" : "Месяц");
+    for (int c = 0; c < n; ++c) {
+        table.captions.push_back(text::leftChars(blank.columns[std::size_t(c)].name + " ", 60));
+    }
+
+    if (!ctx.source) {
+        // The sample table of the test mode: one row per day and a total row.
+        table.captions[0] = "Дата";
+        table.subtitle = "за период с " + reportDate(period.start) + " года  по " + reportDate(period.end) + " года";
+        std::vector<std::string> labels;
+        for (double d = text::truncToDay(period.start); d <= text::truncToDay(period.end) + 1e-9; d += 1.0)
+            labels.push_back("  " + text::formatDateTime("dd.mm.yyyy", d) + " ");
+        labels.push_back(" ");
+        table.rows = int(labels.size());
+        table.cells = labels;
+        for (int c = 1; c <= n; ++c)
+            for (int r = 0; r < table.rows; ++r)
+                table.cells.push_back(text::formatReal("%10.2f", c + 100.0 * (r + 1)));
+        return outcome;
+    }
+
+    const ArchiveDescriptorTable* tp = ctx.tables[kind - 1];
+    if (!tp || tp->empty()) {
+        outcome.build = ReportBuild::NoDescriptors;
+        return outcome;
+    }
+    const ArchiveDescriptorTable& t = *tp;
+    if (kind == 1)
+        period.end = period.start + 0.99;
+    const std::vector<std::string> labels = rowLabels(kind, period);
+    table.subtitle = reportSubtitle(kind, period);
+    table.rows = int(labels.size());
+    table.cells = labels;
+    ctx.source->beginReport();
+
+    auto readWithRetry = [&](const ArchiveReadRequest& rq, int archive) {
+        while (true) {
+            ArchiveReadResult r = ctx.source->read(rq);
+            if (r.code == 0 || r.code == xr::NoDataForPeriod)
+                return r;
+            const std::string text = "Архив " + std::to_string(archive) + "   " + exchangeMessage(r.code);
+            if (!ctx.op || !ctx.op->askRetryCancel(kArchiveReadCaption, text))
+                return r;
+        }
+    };
+
+    const int R = table.rows;
+    for (int c = 1; c <= n; ++c) {
+        ArchiveReportColumn& col = blank.columns[std::size_t(c - 1)];
+        const std::size_t base = table.cells.size();
+        table.cells.insert(table.cells.end(), std::size_t(R), kPlaceholder);
+        const ColumnRead plan = planRead(kind, t, col.archive, ctx.channelType);
+        ArchiveReadResult main;
+        double previous = 0;
+        if (plan.described) {
+            if (col.totalKind == 2) {
+                // The counter reading just before the period, so the first row shows an
+                // increment too. Monthly reports read the month before alike.
+                ArchiveReadRequest before = plan.request;
+                before.start = before.end = kind == 1 ? period.start - 1.0 / 24.0
+                                          : kind == 2 ? period.start - 1.0
+                                                      : text::addMonths(rowTime(3, period, 0), -1);
+                const ArchiveReadResult q = ctx.source->read(before);
+                previous = q.code == 0 && q.count() == 1 ? q.values[0] : 0.0;
+            }
+            ArchiveReadRequest rq = plan.request;
+            rq.start = period.start;
+            rq.end = period.end;
+            main = readWithRetry(rq, col.archive);
+            if (main.code != 0 && main.code != xr::NoDataForPeriod) {
+                table.rows = 0;
+                outcome.build = ReportBuild::ReadFailed;
+                outcome.failedArchive = col.archive;
+                outcome.code = main.code;
+                break;
+            }
+        }
+        std::string format = plan.request.integer ? "%10.0f" : "%10." + std::to_string(std::clamp(col.decimals, 0, 4)) + "f";
+
+        // The operation needs a second archive of the same format with as many values.
+        std::vector<double> operand;
+        if (col.operation == 1 || col.operation == 2) {
+            bool keep = false;
+            ArchiveReadResult o;
+            const ColumnRead op = planRead(kind, t, col.operand, ctx.channelType);
+            if (kind == 3) {
+                ArchiveReadRequest rq;
+                rq.kind = 3;
+                rq.archives = {col.operand};
+                rq.integer = col.operand >= 0 && col.operand < kDescriptorSlots && t.format(col.operand) != kFormatFloating;
+                rq.start = period.start;
+                rq.end = period.end;
+                o = ctx.source->read(rq);
+                keep = (o.code == 0 || o.code == xr::NoDataForPeriod) && o.count() == main.count();
+            } else if (op.described && plan.described && t.format(col.operand) == t.format(col.archive)) {
+                ArchiveReadRequest rq = op.request;
+                rq.start = period.start;
+                rq.end = period.end;
+                o = ctx.source->read(rq);
+                keep = (o.code == 0 || o.code == xr::NoDataForPeriod) && o.count() == main.count();
+            }
+            if (keep) {
+                operand = o.values;
+            } else {
+                if (kind == 2 && ctx.debugLog) {
+                    const int ob = col.operand >= 0 && col.operand < kDescriptorSlots ? t.head(col.operand) : 255;
+                    const int fa = col.archive >= 0 && col.archive < kDescriptorSlots ? t.format(col.archive) : 0;
+                    const int fb = col.operand >= 0 && col.operand < kDescriptorSlots ? t.format(col.operand) : 0;
+                    ctx.debugLog->debugLog(col.name + "\r\n" + " операция " + std::to_string(col.operation)
+                                           + " не будет выполнена, " + " ArhD^[Myrep.BlfBl,m1].Nom[0]=" + hex4(ob)
+                                           + " ArhD^[Myrep.BlfBl,m].f=" + std::to_string(fa)
+                                           + " ArhD^[Myrep.BlfBl,m1].f=" + std::to_string(fb)
+                                           + " kol=" + std::to_string(main.count()) + " kod8=" + std::to_string(o.code));
+                }
+                col.operation = 0;
+            }
+        }
+
+        // Fill: values from the first row not before the first value's time.
+        const int k = main.count();
+        bool total = k > 0;
+        double sum = 0, last = 0;
+        if (k > 0) {
+            int s = -1;
+            for (int r = 0; r < R - 1; ++r)
+                if (minutes(rowTime(kind, period, r)) >= minutes(main.firstTime)) {
+                    s = r;
+                    break;
+                }
+            if (s < 0)
+                total = false;
+            for (int i = 0; s >= 0 && i < k && s + i < R - 1; ++i) {
+                const double v = main.values[std::size_t(i)];
+                std::string& cell = table.cells[base + std::size_t(s + i)];
+                if (v >= kInvalid) {
+                    cell = "    ***";
+                    total = false;
+                    continue;
+                }
+                if (col.totalKind == 2) {
+                    const double g = previous <= v ? v - previous : v;
+                    previous = v;
+                    if (g < 0) {
+                        total = false;
+                        continue;
+                    }
+                    cell = fmt(format, g);
+                    sum += g;
+                    last = g;
+                } else {
+                    double g = v;
+                    if (col.operation == 1)
+                        g = v + operand[std::size_t(i)];
+                    else if (col.operation == 2)
+                        g = v - operand[std::size_t(i)];
+                    sum += g;
+                    last = g;
+                    cell = fmt(format, col.operation == 3 ? sum : g);
+                }
+            }
+        }
+        if (total) {
+            double value = sum;
+            if (col.totalKind == 1)
+                value = sum / k;
+            else if (col.totalKind == 3)
+                value = last;
+            const std::string text = fmt(format, value);
+            table.cells[base + std::size_t(R - 1)] = text.empty() || !std::isfinite(value) ? "***" : text;
+        }
+        if (ctx.progress)
+            ctx.progress((c + 1) * 100 / (n + 1));
+    }
+    if (outcome.build == ReportBuild::ReadFailed)
+        table.cells.resize(0);
+    return outcome;
+}
+
+} // namespace kv

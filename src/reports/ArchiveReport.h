@@ -1,0 +1,143 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archives/ArchiveDescriptors.h"
+#include "protocol/ExchangeResult.h"
+#include "reports/ReportPeriod.h"
+
+// The archive report: a report blank and a period become a filled table, column by column,
+// from the archives the blank names. Where the values come from is a `ArchiveValueSource`:
+// the controller over the line here; the same build serves files read from a USB flash drive
+// or a database.
+
+namespace kv {
+
+class ArchiveCommands;
+class Clock;
+class Operator;
+class SerialPort;
+class TraceLog;
+
+// The part of a report blank the build uses.
+struct ArchiveReportColumn {
+    std::string name;
+    int archive = 0;
+    int operation = 0;    // 0 none, 1 add, 2 subtract, 3 running total
+    int operand = 0;      // the second archive of operations 1 and 2
+    int totalKind = 0;    // 0 sum, 1 average, 2 operating time (counter increments), 3 last
+    int decimals = 2;
+};
+struct ArchiveReportGroup {
+    std::string name;
+    int first = 0;
+    int last = 0;
+};
+struct ArchiveReportBlank {
+    std::string name;
+    int type = 0;        // 0 general, 1 hourly, 2 daily, 3 monthly
+    int titleIndex = 0;
+    int signatureIndex = 0;
+    std::vector<ArchiveReportColumn> columns;
+    std::vector<ArchiveReportGroup> groups;
+};
+
+// How one archive is read.
+enum class ReadShape { Simple, Head, Extended };
+
+struct ArchiveReadRequest {
+    int kind = 1;               // 1 hourly, 2 daily, 3 monthly
+    ReadShape shape = ReadShape::Simple;
+    std::vector<int> archives;  // the archive, then its continuations (head reads)
+    bool integer = false;       // 32-bit controller integers instead of reals
+    double start = 0;
+    double end = 0;
+};
+
+struct ArchiveReadResult {
+    ExchangeResult code = 0;    // 22: nothing held for the period (no values, no error)
+    std::vector<double> values; // integers already as reals
+    double firstTime = 0;
+    int count() const { return int(values.size()); }
+};
+
+class ArchiveValueSource {
+public:
+    virtual ~ArchiveValueSource() = default;
+    // A new report begins (the line source reads the controller clock once per report).
+    virtual void beginReport() {}
+    virtual ArchiveReadResult read(const ArchiveReadRequest& request) = 0;
+};
+
+// The controller over the open line: waits 200 ms before an hourly read and 100 ms before a
+// daily or monthly one (not on a plain RS-232 line), reads the controller clock once per
+// report.
+class LineValueSource final : public ArchiveValueSource {
+public:
+    LineValueSource(ArchiveCommands& commands, SerialPort& port, int channelType, Clock& clock)
+        : commands_(commands), port_(port), channelType_(channelType), clock_(clock) {}
+    void beginReport() override { controllerTime_ = 0; }
+    ArchiveReadResult read(const ArchiveReadRequest& request) override;
+
+private:
+    ArchiveCommands& commands_;
+    SerialPort& port_;
+    int channelType_;
+    Clock& clock_;
+    double controllerTime_ = 0;
+};
+
+// The filled table: column 0 holds the row labels, the last row is the total row; cells
+// column after column.
+struct ArchiveReportTable {
+    std::string title;
+    std::string subtitle;
+    std::vector<std::string> captions;   // column 0: "Время", "Дата" or "Месяц"
+    int rows = 0;
+    std::vector<std::string> cells;      // captions.size() × rows, column-major
+    std::vector<ArchiveReportGroup> groups;
+    int titleIndex = 0;
+    int signatureIndex = 0;
+    const std::string& cell(int column, int row) const { return cells[std::size_t(column * rows + row)]; }
+};
+
+// Row labels (the total row's last) and the subtitle of an effective kind over a period.
+std::vector<std::string> rowLabels(int kind, const ReportPeriod& p);
+std::string reportSubtitle(int kind, const ReportPeriod& p);
+
+struct ArchiveReportContext {
+    ArchiveValueSource* source = nullptr;     // null: the sample table of the test mode
+    // The descriptor tables of hourly, daily and monthly archives.
+    const ArchiveDescriptorTable* tables[3] = {nullptr, nullptr, nullptr};
+    int channelType = 0;
+    Operator* op = nullptr;
+    TraceLog* debugLog = nullptr;
+    std::function<void(int percent)> progress;
+};
+
+enum class ReportBuild {
+    Built,            // the table is filled (rows > 0)
+    NoDescriptors,    // "Считайте, пожалуйста, описатели архивов !!!" (shown by the caller)
+    ReadFailed,       // a read failed and the operator cancelled (or nobody could retry)
+};
+
+struct ArchiveReportOutcome {
+    ReportBuild build = ReportBuild::Built;
+    int failedArchive = -1;
+    ExchangeResult code = 0;
+};
+
+constexpr const char* kNoDescriptorsMessage = "Считайте, пожалуйста, описатели архивов !!!";
+constexpr const char* kArchiveReadCaption = "Чтение архивных данных ЗЕНТАР";
+constexpr const char* kNoBlanksMessage = "Не созданы бланки отчетов";
+
+// Builds the report of `blank` over `period` into `table`. An operation that cannot be
+// carried out is set to 0 in `blank` (the caller's blank in memory). Without an operator a
+// failed read ends the build at once.
+ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod period, const ArchiveReportContext& ctx,
+                                        ArchiveReportTable& table);
+
+} // namespace kv

@@ -1,0 +1,95 @@
+// The archive report built over the line from the simulated controller: each cell holds what
+// the controller keeps for that hour, day or month.
+#include <gtest/gtest.h>
+
+#include "app/CliFixture.h"
+#include "online/DescriptorReading.h"
+#include "reports/ArchiveReport.h"
+#include "text/NumberFormat.h"
+
+using namespace kv;
+
+namespace {
+
+double at(int y, int m, int d, int h = 0) { return text::encodeDate(y, m, d) + text::encodeTime(h, 0, 0); }
+
+class ReportOnLine : public test::CliFixture {
+protected:
+    void connectAndReadDescriptors()
+    {
+        ASSERT_TRUE(ws_->openPort());
+        ASSERT_TRUE(ws_->connect());
+        ASSERT_EQ(ws_->versionRead(), 0);
+        for (auto k : {ArchiveKind::Hourly, ArchiveKind::Daily, ArchiveKind::Monthly})
+            ASSERT_EQ(readDescriptorsOnline(*ws_, k), DescriptorReader::Outcome::Done);
+    }
+    ArchiveReportOutcome build(ArchiveReportBlank& blank, ReportPeriod p, ArchiveReportTable& table)
+    {
+        LineValueSource source(ws_->archives(), *ws_->port(), ws_->settings().channelType, clock_);
+        ArchiveReportContext ctx;
+        ctx.source = &source;
+        for (int k = 0; k < 3; ++k)
+            ctx.tables[k] = &ws_->descriptorTable(ArchiveKind(k));
+        ctx.channelType = ws_->settings().channelType;
+        ctx.op = &op_;
+        ctx.debugLog = &ws_->debugLog();
+        return buildArchiveReport(blank, p, ctx, table);
+    }
+    std::string stored(sim::ArchiveKind kind, int n, double label, const char* format)
+    {
+        return text::formatReal(format, sim_->station().controller().archives().value(kind, n, label));
+    }
+};
+
+TEST_F(ReportOnLine, DailyReportHoldsTheControllersDays)
+{
+    connectAndReadDescriptors();
+    ArchiveReportBlank blank{"Суточный", 2, 0, 0, {}, {}};
+    ArchiveReportColumn t{"Т подачи", 0, 0, 0, 1, 2};
+    ArchiveReportColumn q{"Энергия", 4, 0, 0, 2, 0};   // integer counter, increments
+    ArchiveReportColumn pair{"Энергия (пара)", 28, 0, 0, 0, 0};
+    blank.columns = {t, q, pair};
+    ArchiveReportTable table;
+    ASSERT_EQ(build(blank, {at(2026, 11, 28), at(2026, 12, 3)}, table).build, kv::ReportBuild::Built);
+    ASSERT_EQ(table.rows, 7);
+    EXPECT_EQ(table.cell(0, 6), "За 6 дней :");
+    for (int r = 0; r < 6; ++r) {
+        const double day = at(2026, 11, 28) + r;
+        EXPECT_EQ(table.cell(1, r), stored(sim::ArchiveKind::Daily, 0, day, "%10.2f")) << r;
+        // Across the month's end the pair's previous-month archive continues the current one.
+        EXPECT_EQ(table.cell(3, r), stored(sim::ArchiveKind::Daily, 28, day, "%10.0f")) << r;
+        const double inc = sim_->station().controller().archives().value(sim::ArchiveKind::Daily, 4, day)
+                         - sim_->station().controller().archives().value(sim::ArchiveKind::Daily, 4, day - 1);
+        EXPECT_EQ(table.cell(2, r), text::formatReal("%10.0f", inc)) << r;
+    }
+}
+
+TEST_F(ReportOnLine, HourlyReportFromTheReportingHourAcrossMidnight)
+{
+    connectAndReadDescriptors();
+    ArchiveReportBlank blank{"Часовой", 1, 0, 0, {{"Мощность", 24, 0, 0, 0, 3}, {"Т", 0, 0, 0, 1, 1}, {"Т обр", 1, 0, 0, 1, 1}}, {}};
+    ArchiveReportTable table;
+    ASSERT_EQ(build(blank, {at(2026, 12, 2, 9), at(2026, 12, 2, 9)}, table).build, kv::ReportBuild::Built);
+    for (int r = 0; r < 24; ++r) {
+        const double hour = at(2026, 12, 2, 9) + r / 24.0;
+        EXPECT_EQ(table.cell(1, r), stored(sim::ArchiveKind::Hourly, 24, hour, "%10.3f")) << r;   // 9 days back: the chain
+        EXPECT_EQ(table.cell(2, r), stored(sim::ArchiveKind::Hourly, 0, hour, "%10.1f")) << r;   // the extended ring
+        EXPECT_EQ(table.cell(3, r), "    ...") << r;   // a 4-day archive no longer holds that day
+    }
+    EXPECT_EQ(table.cell(0, 16), "  01-02 час");
+}
+
+TEST_F(ReportOnLine, MonthlyReportHoldsTheControllersMonths)
+{
+    connectAndReadDescriptors();
+    ArchiveReportBlank blank{"Месячный", 3, 0, 0, {{"Т", 2, 0, 0, 1, 2}}, {}};
+    ArchiveReportTable table;
+    ASSERT_EQ(build(blank, {at(2026, 1, 1), at(2026, 4, 1)}, table).build, kv::ReportBuild::Built);
+    ASSERT_EQ(table.rows, 5);
+    EXPECT_EQ(table.cell(0, 0), "  01.2026");
+    for (int r = 0; r < 4; ++r)
+        EXPECT_EQ(table.cell(1, r), stored(sim::ArchiveKind::Monthly, 2, text::addMonths(at(2026, 1, 1), r), "%10.2f"))
+            << r;
+}
+
+} // namespace
