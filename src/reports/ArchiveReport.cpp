@@ -96,9 +96,9 @@ std::string reportSubtitle(int kind, const ReportPeriod& p)
         return "за период с " + reportDate(p.start) + " года  по " + reportDate(p.end) + " года";
     const auto s = text::decodeDateTime(p.start), e = text::decodeDateTime(p.end);
     if (p.end > p.start)
-        return std::string("за период с ") + monthGenitive(s.month) + "  " + std::to_string(s.year) + " года  по "
-             + monthName(e.month) + "  " + std::to_string(e.year) + " года";
-    return std::string("за ") + monthName(e.month) + "  " + std::to_string(e.year) + " года";
+        return std::string("за период с ") + monthNameGenitive(s.month) + "  " + std::to_string(s.year) + " года  по "
+             + monthNameOf(e.month) + "  " + std::to_string(e.year) + " года";
+    return std::string("за ") + monthNameOf(e.month) + "  " + std::to_string(e.year) + " года";
 }
 
 ArchiveReadResult LineValueSource::read(const ArchiveReadRequest& rq)

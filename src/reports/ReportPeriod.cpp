@@ -38,14 +38,14 @@ bool periodFromMonths(int startYear, int startMonth, int endYear, int endMonth, 
     return true;
 }
 
-const char* monthName(int month)
+const char* monthNameOf(int month)
 {
     static const char* const names[] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",
                                         "июль",   "август",  "сентябрь", "октябрь", "ноябрь", "декабрь"};
     return names[std::clamp(month, 1, 12) - 1];
 }
 
-const char* monthGenitive(int month)
+const char* monthNameGenitive(int month)
 {
     static const char* const names[] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
                                         "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
@@ -60,9 +60,9 @@ std::string periodCaption(int blankType, const ReportPeriod& p)
     if (blankType == 3) {
         const auto s = text::decodeDateTime(p.start), e = text::decodeDateTime(p.end);
         if (p.end > p.start)
-            return std::string("Просмотр отчетов c ") + monthGenitive(s.month) + " " + std::to_string(s.year)
-                 + " года по " + monthName(e.month) + " " + std::to_string(e.year) + " года";
-        return std::string("Просмотр отчетов за ") + monthName(e.month) + " " + std::to_string(e.year) + " года";
+            return std::string("Просмотр отчетов c ") + monthNameGenitive(s.month) + " " + std::to_string(s.year)
+                 + " года по " + monthNameOf(e.month) + " " + std::to_string(e.year) + " года";
+        return std::string("Просмотр отчетов за ") + monthNameOf(e.month) + " " + std::to_string(e.year) + " года";
     }
     if (p.end > p.start)
         return "Просмотр отчетов c " + reportDate(p.start) + " года по " + reportDate(p.end) + " года";

@@ -29,8 +29,8 @@ bool periodFromDates(bool twoDates, double startDate, double endDate, int hour, 
 bool periodFromMonths(int startYear, int startMonth, int endYear, int endMonth, ReportPeriod& out);
 
 // Month names, 1..12: nominative lower case ("январь") and genitive ("января").
-const char* monthName(int month);
-const char* monthGenitive(int month);
+const char* monthNameOf(int month);
+const char* monthNameGenitive(int month);
 
 // Dates as day/month/year with the system's date separator.
 std::string reportDate(double v);
