@@ -8,6 +8,7 @@
 #include "base/Operator.h"
 #include "base/TraceLog.h"
 #include "protocol/ArchiveCommands.h"
+#include "reports/ReportBlank.h"
 #include "text/Cp1251.h"
 #include "text/DateTime.h"
 #include "text/NumberFormat.h"
@@ -192,13 +193,80 @@ std::string hex4(int v)
 
 } // namespace
 
+namespace {
+
+// The build's own view of the table while it fills it: captions, rows and cells column after
+// column; put into the report table at the end.
+struct Filling {
+    std::string title, subtitle;
+    std::vector<std::string> captions;
+    int rows = 0;
+    std::vector<std::string> cells;
+    std::vector<ArchiveReportGroup> groups;
+    int titleIndex = 0, signatureIndex = 0;
+};
+
+ArchiveReportOutcome fill(ArchiveReportBlank& blank, ReportPeriod period, const ArchiveReportContext& ctx,
+                          Filling& table);
+
+} // namespace
+
 ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod period, const ArchiveReportContext& ctx,
-                                        ArchiveReportTable& table)
+                                        ReportTable& out)
+{
+    Filling f;
+    const ArchiveReportOutcome outcome = fill(blank, period, ctx, f);
+    out.clear();
+    out.title = f.title;
+    out.subtitle = f.subtitle;
+    out.headingIndex = f.titleIndex;
+    out.signatureIndex = f.signatureIndex;
+    out.columnCount = int(std::min<std::size_t>(f.captions.size(), ReportTable::MaxColumns));
+    for (int c = 0; c < out.columnCount; ++c)
+        out.columns[std::size_t(c)].header = f.captions[std::size_t(c)];
+    for (const ArchiveReportGroup& g : f.groups)
+        if (g.first >= 1 && g.last < out.columnCount && g.first < g.last)
+            out.merged.push_back({text::leftChars(g.name, ReportTable::MaxMergedChars), uint8_t(g.first), uint8_t(g.last)});
+    out.rowCount = f.rows;
+    if (f.rows > 0)
+        out.cells = std::move(f.cells);
+    return outcome;
+}
+
+ArchiveReportBlank reportBlankView(const ReportBlank& b)
+{
+    ArchiveReportBlank v;
+    v.name = b.name;
+    v.type = b.type;
+    v.titleIndex = b.titleIndex;
+    v.signatureIndex = b.signatureIndex;
+    for (int i = 0; i < std::min<int>(b.columnCount, kMaxBlankColumns); ++i) {
+        const BlankColumn& c = b.columns[std::size_t(i)];
+        v.columns.push_back({c.name, c.archive, c.operation, c.operand, c.totalKind, c.decimals});
+    }
+    for (int i = 0; i < std::min<int>(b.groupCount, kMaxMergedGroups); ++i) {
+        const MergedGroup& g = b.groups[std::size_t(i)];
+        v.groups.push_back({g.name, g.first, g.last});
+    }
+    return v;
+}
+
+void takeDroppedOperations(const ArchiveReportBlank& view, ReportBlank& blank)
+{
+    for (std::size_t i = 0; i < view.columns.size() && i < blank.columns.size(); ++i)
+        if (view.columns[i].operation == 0)
+            blank.columns[i].operation = 0;
+}
+
+namespace {
+
+ArchiveReportOutcome fill(ArchiveReportBlank& blank, ReportPeriod period, const ArchiveReportContext& ctx,
+                          Filling& table)
 {
     ArchiveReportOutcome outcome;
     const int n = int(std::min<std::size_t>(blank.columns.size(), 19));
     const int kind = effectiveKind(blank.type, period);
-    table = ArchiveReportTable{};
+    table = Filling{};
     table.title = blank.name;
     table.groups = blank.groups;
     table.titleIndex = blank.titleIndex;
@@ -380,5 +448,7 @@ ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod 
         table.cells.resize(0);
     return outcome;
 }
+
+} // namespace
 
 } // namespace kv

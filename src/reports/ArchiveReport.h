@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archives/ArchiveDescriptors.h"
+#include "archives/ReportTable.h"
 #include "protocol/ExchangeResult.h"
 #include "reports/ReportPeriod.h"
 
@@ -90,20 +91,6 @@ private:
     double controllerTime_ = 0;
 };
 
-// The filled table: column 0 holds the row labels, the last row is the total row; cells
-// column after column.
-struct ArchiveReportTable {
-    std::string title;
-    std::string subtitle;
-    std::vector<std::string> captions;   // column 0: "Время", "Дата" or "Месяц"
-    int rows = 0;
-    std::vector<std::string> cells;      // captions.size() × rows, column-major
-    std::vector<ArchiveReportGroup> groups;
-    int titleIndex = 0;
-    int signatureIndex = 0;
-    const std::string& cell(int column, int row) const { return cells[std::size_t(column * rows + row)]; }
-};
-
 // Row labels (the total row's last) and the subtitle of an effective kind over a period.
 std::vector<std::string> rowLabels(int kind, const ReportPeriod& p);
 std::string reportSubtitle(int kind, const ReportPeriod& p);
@@ -134,10 +121,17 @@ constexpr const char* kNoDescriptorsMessage = "Считайте, пожалуй�
 constexpr const char* kArchiveReadCaption = "Чтение архивных данных ЗЕНТАР";
 constexpr const char* kNoBlanksMessage = "Не созданы бланки отчетов";
 
-// Builds the report of `blank` over `period` into `table`. An operation that cannot be
-// carried out is set to 0 in `blank` (the caller's blank in memory). Without an operator a
-// failed read ends the build at once.
+// Builds the report of `blank` over `period` into the report table: title, subtitle, indexes,
+// column 0 with the row labels ("Время", "Дата" or "Месяц") and the total row last, one column
+// per blank column, the merged groups. An operation that cannot be carried out is set to 0 in
+// `blank`. Without an operator a failed read ends the build at once; then the table has no
+// rows.
 ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod period, const ArchiveReportContext& ctx,
-                                        ArchiveReportTable& table);
+                                        ReportTable& table);
+
+// The blank as the build sees it, and the operations the build dropped put back into it.
+struct ReportBlank;
+ArchiveReportBlank reportBlankView(const ReportBlank& blank);
+void takeDroppedOperations(const ArchiveReportBlank& view, ReportBlank& blank);
 
 } // namespace kv

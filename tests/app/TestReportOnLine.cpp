@@ -23,7 +23,7 @@ protected:
         for (auto k : {ArchiveKind::Hourly, ArchiveKind::Daily, ArchiveKind::Monthly})
             ASSERT_EQ(readDescriptorsOnline(*ws_, k), DescriptorReader::Outcome::Done);
     }
-    ArchiveReportOutcome build(ArchiveReportBlank& blank, ReportPeriod p, ArchiveReportTable& table)
+    ArchiveReportOutcome build(ArchiveReportBlank& blank, ReportPeriod p, ReportTable& table)
     {
         LineValueSource source(ws_->archives(), *ws_->port(), ws_->settings().channelType, clock_);
         ArchiveReportContext ctx;
@@ -49,9 +49,9 @@ TEST_F(ReportOnLine, DailyReportHoldsTheControllersDays)
     ArchiveReportColumn q{"Энергия", 4, 0, 0, 2, 0};   // integer counter, increments
     ArchiveReportColumn pair{"Энергия (пара)", 28, 0, 0, 0, 0};
     blank.columns = {t, q, pair};
-    ArchiveReportTable table;
+    ReportTable table;
     ASSERT_EQ(build(blank, {at(2026, 11, 28), at(2026, 12, 3)}, table).build, kv::ReportBuild::Built);
-    ASSERT_EQ(table.rows, 7);
+    ASSERT_EQ(table.rowCount, 7);
     EXPECT_EQ(table.cell(0, 6), "За 6 дней :");
     for (int r = 0; r < 6; ++r) {
         const double day = at(2026, 11, 28) + r;
@@ -68,7 +68,7 @@ TEST_F(ReportOnLine, HourlyReportFromTheReportingHourAcrossMidnight)
 {
     connectAndReadDescriptors();
     ArchiveReportBlank blank{"Часовой", 1, 0, 0, {{"Мощность", 24, 0, 0, 0, 3}, {"Т", 0, 0, 0, 1, 1}, {"Т обр", 1, 0, 0, 1, 1}}, {}};
-    ArchiveReportTable table;
+    ReportTable table;
     ASSERT_EQ(build(blank, {at(2026, 12, 2, 9), at(2026, 12, 2, 9)}, table).build, kv::ReportBuild::Built);
     for (int r = 0; r < 24; ++r) {
         const double hour = at(2026, 12, 2, 9) + r / 24.0;
@@ -83,9 +83,9 @@ TEST_F(ReportOnLine, MonthlyReportHoldsTheControllersMonths)
 {
     connectAndReadDescriptors();
     ArchiveReportBlank blank{"Месячный", 3, 0, 0, {{"Т", 2, 0, 0, 1, 2}}, {}};
-    ArchiveReportTable table;
+    ReportTable table;
     ASSERT_EQ(build(blank, {at(2026, 1, 1), at(2026, 4, 1)}, table).build, kv::ReportBuild::Built);
-    ASSERT_EQ(table.rows, 5);
+    ASSERT_EQ(table.rowCount, 5);
     EXPECT_EQ(table.cell(0, 0), "  01.2026");
     for (int r = 0; r < 4; ++r)
         EXPECT_EQ(table.cell(1, r), stored(sim::ArchiveKind::Monthly, 2, text::addMonths(at(2026, 1, 1), r), "%10.2f"))

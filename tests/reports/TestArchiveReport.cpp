@@ -87,9 +87,16 @@ protected:
         blank_.type = type;
         return buildArchiveReport(blank_, p, ctx_, table_);
     }
+    std::vector<std::string> captions() const
+    {
+        std::vector<std::string> v;
+        for (int c = 0; c < table_.columnCount; ++c)
+            v.push_back(table_.columns[std::size_t(c)].header);
+        return v;
+    }
     std::vector<std::string> columnCells(int c) const
     {
-        return {table_.cells.begin() + c * table_.rows, table_.cells.begin() + (c + 1) * table_.rows};
+        return {table_.cells.begin() + c * table_.rowCount, table_.cells.begin() + (c + 1) * table_.rowCount};
     }
 
     ArchiveDescriptorTable tables_[3];
@@ -98,7 +105,7 @@ protected:
     RecordingTrace trace_;
     ArchiveReportContext ctx_;
     ArchiveReportBlank blank_{"Отчет котельной", 0, 1, 2, {}, {}};
-    ArchiveReportTable table_;
+    ReportTable table_;
 };
 
 TEST(ReportRows, LabelsAndSubtitlesFollowTheKind)
@@ -166,14 +173,14 @@ TEST_F(ReportBuild, HourlyValuesLandInTheRowsOfTheirHours)
     source_.answers[1] = {{0, v, at(2024, 3, 5, 9)}};
     ASSERT_EQ(build(1, {at(2024, 3, 5, 9), at(2024, 3, 5, 9)}).build, kv::ReportBuild::Built);
     EXPECT_EQ(table_.title, "Отчет котельной");
-    EXPECT_EQ(table_.captions, (std::vector<std::string>{"Время", "Т подачи "}));
-    ASSERT_EQ(table_.rows, 25);
+    EXPECT_EQ(captions(), (std::vector<std::string>{"Время", "Т подачи "}));
+    ASSERT_EQ(table_.rowCount, 25);
     EXPECT_EQ(table_.cell(0, 16), "  01-02 час");
     EXPECT_EQ(table_.cell(1, 16), "      76.0");   // the value of 01:00 next day
     EXPECT_EQ(table_.cell(1, 24), text::formatReal("%10.1f", 24 * 60.0 + 276.0));
     ASSERT_EQ(source_.requests.size(), 1u);
     EXPECT_DOUBLE_EQ(source_.requests[0].end, at(2024, 3, 5, 9) + 0.99);
-    EXPECT_EQ(table_.titleIndex, 1);
+    EXPECT_EQ(table_.headingIndex, 1);
     EXPECT_EQ(table_.signatureIndex, 2);
 }
 
@@ -181,11 +188,11 @@ TEST_F(ReportBuild, GeneralBlankIsHourlyOverADayAndDailyOverTwo)
 {
     blank_.columns = {column("Т", 1)};
     build(0, {at(2024, 3, 5, 0), at(2024, 3, 5, 0)});
-    EXPECT_EQ(table_.captions[0], "Время");
-    EXPECT_EQ(table_.rows, 25);
+    EXPECT_EQ(captions()[0], "Время");
+    EXPECT_EQ(table_.rowCount, 25);
     build(0, {at(2024, 3, 5), at(2024, 3, 6)});
-    EXPECT_EQ(table_.captions[0], "Дата");
-    EXPECT_EQ(table_.rows, 3);
+    EXPECT_EQ(captions()[0], "Дата");
+    EXPECT_EQ(table_.rowCount, 3);
     EXPECT_EQ(source_.requests.back().kind, 2);
 }
 
@@ -303,7 +310,7 @@ TEST_F(ReportBuild, FailedReadsAreRetriedUntilTheOperatorCancels)
     const auto out = build(2, {at(2024, 3, 5), at(2024, 3, 5)});
     EXPECT_EQ(out.build, kv::ReportBuild::ReadFailed);
     EXPECT_EQ(out.failedArchive, 2);
-    EXPECT_EQ(table_.rows, 0);
+    EXPECT_EQ(table_.rowCount, 0);
 }
 
 TEST_F(ReportBuild, NothingDescribedAsksForTheDescriptorsFirst)
@@ -319,7 +326,7 @@ TEST_F(ReportBuild, TestModeFillsTheSampleTable)
     ctx_.source = nullptr;
     blank_.columns = {column("A", 1), column("B", 2)};
     build(3, {at(2024, 3, 5), at(2024, 3, 6)});
-    EXPECT_EQ(table_.captions[0], "Дата");
+    EXPECT_EQ(captions()[0], "Дата");
     EXPECT_EQ(table_.subtitle, "за период с 05.03.2024 года  по 06.03.2024 года");
     EXPECT_EQ(columnCells(0), (std::vector<std::string>{"  05.03.2024 ", "  06.03.2024 ", " "}));
     EXPECT_EQ(columnCells(2), (std::vector<std::string>{"    102.00", "    202.00", "    302.00"}));
