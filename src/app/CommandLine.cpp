@@ -6,6 +6,9 @@
 
 #include "app/Workspace.h"
 #include "online/DescriptorReading.h"
+#include "reports/ArchiveReport.h"
+#include "reports/ReportExport.h"
+#include "text/Files.h"
 #include "protocol/LineControl.h"
 #include "text/Cp1251.h"
 #include "text/DateTime.h"
@@ -262,6 +265,53 @@ int cmdDescriptors(Session& s, ArchiveKind kind)
     return kCliOk;
 }
 
+struct ReportJob {
+    int blank = -1;
+    ReportPeriod period;
+    std::string format = "csv";
+    std::string out;
+};
+
+// What "Просмотр" builds for the blank, written as CSV (or the preview's exports).
+int cmdReport(Session& s, ReportJob& job)
+{
+    Workspace& ws = s.ws_;
+    ReportBlank& blank = ws.blanks().at(job.blank);
+    ws.blanks().setCurrent(&blank);
+    ArchiveReportBlank view = reportBlankView(blank);
+    LineValueSource source(ws.archives(), s.port(), s.type(), ws.clock());
+    ArchiveReportContext ctx;
+    ctx.source = &source;
+    for (int k = 0; k < 3; ++k)
+        ctx.tables[k] = &ws.descriptorTable(ArchiveKind(k));
+    ctx.channelType = s.type();
+    ctx.debugLog = &ws.debugLog();
+    if (s.type() == 7)
+        selectSwitchChannel(s.port(), ws.clock(), ws.settings().multNumb);
+    ReportTable table;
+    const ArchiveReportOutcome out = buildArchiveReport(view, job.period, ctx, table);
+    takeDroppedOperations(view, blank);
+    if (out.build == ReportBuild::NoDescriptors) {
+        s.err_ << kNoDescriptorsMessage << "\n";
+        return kCliExchangeFailed;
+    }
+    if (out.build == ReportBuild::ReadFailed) {
+        s.err_ << "Архив " << out.failedArchive << "   " << exchangeMessage(out.code) << "\n";
+        return kCliExchangeFailed;
+    }
+    const std::string bytes = reportCsv(table);
+    if (job.out.empty()) {
+        s.out_ << bytes;
+        return kCliOk;
+    }
+    std::string error;
+    if (!text::writeFileAtomic(job.out, bytes, &error)) {
+        s.err_ << job.out << ": " << error << "\n";
+        return kCliExchangeFailed;
+    }
+    return kCliOk;
+}
+
 } // namespace
 
 const char* cliUsage()
@@ -275,6 +325,9 @@ const char* cliUsage()
            "                                   one parameter, code bytes in hexadecimal (00/11/03)\n"
            "  archive hourly|daily|monthly N --from 'YYYY-MM-DD[ HH:MM]' --to 'YYYY-MM-DD[ HH:MM]' [--int]\n"
            "                                   archive N over the period, one 'YYYY-MM-DD HH:MM;VALUE' line per value\n"
+           "  report BLANK --from 'YYYY-MM-DD HH:MM' --to 'YYYY-MM-DD HH:MM' [--format csv] [--out FILE]\n"
+           "                                   the archive report of a blank over the period the period\n"
+           "                                   dialog gives (CSV: captions, then the rows with the total)\n"
            "  descriptors hourly|daily|monthly|interval\n"
            "                                   reads the archive descriptors, saves their file, one\n"
            "                                   'N;KIND;LINK;FORMAT[;NAME]' line per described archive\n";
@@ -335,6 +388,7 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
     std::optional<double> from, to;
     bool asInt = false;
     ArchiveKind descriptorKind = ArchiveKind::Hourly;
+    ReportJob job;
     if (name == "version" || name == "status" || name == "clock") {
         if (c.size() != 1)
             return usage(err, name + " takes no arguments");
@@ -378,6 +432,52 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
             return usage(err, "archive needs --from and --to");
         if (*to < *from)
             return usage(err, "--to is before --from");
+    } else if (name == "report") {
+        if (c.size() < 2)
+            return usage(err, "report needs a blank's name");
+        for (std::size_t i = 2; i < c.size(); ++i) {
+            if ((c[i] == "--from" || c[i] == "--to") && i + 1 < c.size()) {
+                const auto d = parseDate(c[i + 1]);
+                if (!d)
+                    return usage(err, "bad date " + c[i + 1]);
+                (c[i] == "--from" ? from : to) = d;
+                ++i;
+            } else if (c[i] == "--format" && i + 1 < c.size()) {
+                job.format = c[++i];
+                if (job.format != "csv")
+                    return usage(err, "unknown report format " + job.format);
+            } else if (c[i] == "--out" && i + 1 < c.size()) {
+                job.out = c[++i];
+            } else {
+                return usage(err, "unknown report option " + c[i]);
+            }
+        }
+        if (!from || !to)
+            return usage(err, "report needs --from and --to");
+        ws.loadBlanksAndTitles();
+        for (int b = 0; b < ws.blanks().size(); ++b)
+            if (ws.blanks().at(b).name == c[1]) {
+                job.blank = b;
+                break;
+            }
+        if (job.blank < 0)
+            return usage(err, "no report blank named " + c[1]);
+        const ReportBlank& blank = ws.blanks().at(job.blank);
+        bool ok = false;
+        if (blank.type == uint8_t(ReportType::Monthly)) {
+            const auto f = text::decodeDateTime(*from), t = text::decodeDateTime(*to);
+            ok = periodFromMonths(f.year, f.month, t.year, t.month, job.period);
+        } else {
+            ok = periodFromDates(blank.type != uint8_t(ReportType::Hourly), *from, *to,
+                                 text::decodeDateTime(*from).hour, job.period);
+        }
+        if (!ok)
+            return usage(err, "--to is before --from");
+        const int kind = effectiveKind(blank.type, job.period);
+        if (ws.descriptorTable(ArchiveKind(kind - 1)).empty()) {
+            err << kNoDescriptorsMessage << "\n";
+            return kCliExchangeFailed;
+        }
     } else if (name == "descriptors") {
         static const char* const kinds[] = {"hourly", "daily", "monthly", "interval"};
         if (c.size() != 2 || std::find(std::begin(kinds), std::end(kinds), c[1]) == std::end(kinds))
@@ -396,6 +496,7 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
     else if (name == "clock") rc = cmdClock(s);
     else if (name == "read") rc = cmdRead(s, *code, shape);
     else if (name == "descriptors") rc = cmdDescriptors(s, descriptorKind);
+    else if (name == "report") rc = cmdReport(s, job);
     else rc = cmdArchive(s, kind, number, *from, *to, asInt);
     s.close();
     return rc;

@@ -1,5 +1,7 @@
 #include "app/Workspace.h"
 
+#include "text/DateTime.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -61,6 +63,8 @@ Workspace::Workspace(std::string folder, Clock& clock, EventPump& pump, Operator
 {
     exchange_.setLine(&line_);
     canLink_.setCancelRequest([this] { return modem_.state().cancel; });
+    reportPeriod_.end = clock_.now();
+    reportPeriod_.start = text::truncToDay(reportPeriod_.end);
     commands_.setFormatLookup([this](const ParamCode& code) -> std::optional<uint8_t> {
         return catalog_.findFormat(code.classIndex, code.number);
     });

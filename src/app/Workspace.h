@@ -15,6 +15,9 @@
 #include "app/ParamCatalog.h"
 #include "app/Settings.h"
 #include "archives/DescriptorReader.h"
+#include "reports/ReportBlank.h"
+#include "reports/TitleFile.h"
+#include "reports/ReportPeriod.h"
 #include "channels/ModemSession.h"
 #include "lists/GroupList.h"
 #include "telecontrol/BitSignals.h"
@@ -105,6 +108,13 @@ public:
     void loadGroupFiles();
     bool saveGroupFiles();
     bool saveToleranceFile();
+
+    // The blanks and titles of the reports state, and what the archive reports keep for the
+    // run: the period and the reporting hours.
+    BlankList& blanks() { return reports_.blanks; }
+    TitleFile& titles() { return reports_.titles; }
+    ReportPeriod& reportPeriod() { return reportPeriod_; }
+    ReportingHours& reportingHours() { return reportingHours_; }
 
     // File names of the lists, with the configuration suffix.
     std::string groupFile() const { return filePath("Zakaz" + suffix_ + ".fil"); }
@@ -222,6 +232,8 @@ private:
     BitSignalTable bitSignals_;
     std::vector<std::string> sensorNames_;
     GroupList groups_;
+    ReportPeriod reportPeriod_;
+    ReportingHours reportingHours_;
 
     int attemptSetting_ = 3;
     MenuState menu_;
