@@ -9,7 +9,7 @@ PKGS=(
   libserialport-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev googletest
   xvfb xauth
-  poppler-utils fonts-dejavu-core
+  poppler-utils fonts-dejavu-core python3-openpyxl
   clang libclang-rt-14-dev
 )
 missing=()

@@ -15,6 +15,7 @@
 #include "app/ParamCatalog.h"
 #include "app/Settings.h"
 #include "archives/DescriptorReader.h"
+#include "archives/ReportTable.h"
 #include "reports/ReportBlank.h"
 #include "reports/TitleFile.h"
 #include "reports/ReportPeriod.h"
@@ -114,6 +115,8 @@ public:
     BlankList& blanks() { return reports_.blanks; }
     TitleFile& titles() { return reports_.titles; }
     ReportPeriod& reportPeriod() { return reportPeriod_; }
+    // The one report table every report fills before it is shown or printed.
+    ReportTable& reportTable() { return reportTable_; }
     ReportingHours& reportingHours() { return reportingHours_; }
 
     // File names of the lists, with the configuration suffix.
@@ -233,6 +236,7 @@ private:
     std::vector<std::string> sensorNames_;
     GroupList groups_;
     ReportPeriod reportPeriod_;
+    ReportTable reportTable_;
     ReportingHours reportingHours_;
 
     int attemptSetting_ = 3;

@@ -34,6 +34,9 @@
 #include "lists/ui/ToleranceWindow.h"
 #include "online/ui/PollFrequencyWindow.h"
 #include "online/ui/DescriptorWindow.h"
+#include "reports/ArchiveReport.h"
+#include "reports/ui/ArchiveReportWindow.h"
+#include "reports/ui/ReportPreview.h"
 #include "online/ui/ServiceWindow.h"
 #include "app/OnlineWork.h"
 #include "online/ui/OnlineView.h"
@@ -357,6 +360,7 @@ OnlineView* MainWindow::onlineView()
         onlineView_->setCommandHandler(OnlineCommand::SetTime,
                                        [this](int) { serviceWindow()->runPage(kServiceSetClock); });
         onlineView_->setCommandHandler(OnlineCommand::ToleranceViolations, [this](int) { showViolations(); });
+        onlineView_->setCommandHandler(OnlineCommand::Archives, [this](int) { runArchiveReports(true); });
         onlineView_->setCommandHandler(OnlineCommand::DescriptorsHourly,
                                        [this](int) { readDescriptors(ArchiveKind::Hourly); });
         onlineView_->setCommandHandler(OnlineCommand::DescriptorsDaily,
@@ -439,6 +443,30 @@ DescriptorWindow* MainWindow::descriptorWindow()
     if (!descriptorWindow_)
         descriptorWindow_ = new DescriptorWindow(ws_, this);
     return descriptorWindow_;
+}
+
+ArchiveReportWindow* MainWindow::reportWindow()
+{
+    if (!reportWindow_) {
+        reportWindow_ = new ArchiveReportWindow(ws_, this);
+        preview_ = new ReportPreview(ws_, this);
+        reportWindow_->setPreview([this] { preview_->run(); });
+    }
+    return reportWindow_;
+}
+
+void MainWindow::runArchiveReports(bool online)
+{
+    ws_.loadReportFiles();
+    if (ws_.blanks().empty()) {
+        op_.message(MessageKind::Information, kNoBlanksMessage);
+        return;
+    }
+    const bool wasOnline = ws_.online;
+    ws_.online = online;
+    reportWindow()->run();
+    ws_.online = wasOnline;
+    ws_.saveBlanksIfModified();
 }
 
 void MainWindow::readDescriptors(ArchiveKind kind)
@@ -572,6 +600,9 @@ void MainWindow::runCommand(int command)
             op_.message(MessageKind::Information, "Файл помощи Kvr5.HLP не найден в рабочей папке.");
         break;
     }
+    case MenuCommand::ReportTest:
+        runArchiveReports(false);
+        break;
     case MenuCommand::DescriptorsHourly:
     case MenuCommand::DescriptorsDaily:
     case MenuCommand::DescriptorsMonthly:

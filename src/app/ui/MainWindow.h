@@ -37,6 +37,8 @@ class TitleEditor;
 class TitleListItems;
 class TableView;
 class DescriptorWindow;
+class ArchiveReportWindow;
+class ReportPreview;
 
 // The program's hub: the menu, the trace memo and the status bar. It asks the workspace to
 // load everything at each activation and shows the result; the decisions live in the core.
@@ -66,6 +68,10 @@ private:
     void workWithController();
     ServiceWindow* serviceWindow();
     DescriptorWindow* descriptorWindow();
+    ArchiveReportWindow* reportWindow();
+    // "Тест" of the main window and "Архивы" of the online view: blanks and titles read,
+    // "Не созданы бланки отчетов" without blanks, the window, the blanks written when changed.
+    void runArchiveReports(bool online);
     // "Чтение описателей архивов" of the online view: version read, the window, the save.
     void readDescriptors(ArchiveKind kind);
     void detectLineParameters();
@@ -112,6 +118,8 @@ private:
     PollFrequencyWindow* pollWindow_ = nullptr;
     ServiceWindow* serviceWindow_ = nullptr;
     DescriptorWindow* descriptorWindow_ = nullptr;
+    ArchiveReportWindow* reportWindow_ = nullptr;
+    ReportPreview* preview_ = nullptr;
     QPointer<QWindow> lastFocus_;
     QSize sizeBeforeDebug_;
     bool closeWaiting_ = false;

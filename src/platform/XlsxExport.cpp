@@ -1,0 +1,153 @@
+#include "platform/XlsxExport.h"
+
+#include <xlsxwriter.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "text/Cp1251.h"
+
+namespace kv {
+
+namespace {
+
+// A cell text that is a number written with a point: its value and its decimals.
+bool numberOf(const std::string& text, double& value, int& decimals)
+{
+    const std::string t(text::trimBlanks(text));
+    if (t.empty())
+        return false;
+    char* end = nullptr;
+    value = std::strtod(t.c_str(), &end);
+    if (!end || *end != '\0')
+        return false;
+    for (char ch : t)
+        if (!(std::isdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == '-' || ch == '+'))
+            return false;
+    const auto dot = t.find('.');
+    decimals = dot == std::string::npos ? 0 : int(t.size() - dot - 1);
+    return true;
+}
+
+std::string lines(const std::string& cell)
+{
+    std::string s = cell;
+    for (char& ch : s)
+        if (ch == '\r')
+            ch = '\n';
+    return s;
+}
+
+} // namespace
+
+XlsxSheet xlsxSheetOf(const ReportTable& t, const DocumentGrid& table, const DocumentGrid& title,
+                      const DocumentGrid& signature)
+{
+    XlsxSheet s;
+    s.name = "Отчет";
+    for (std::size_t r = 0; r < title.cells.size(); ++r)
+        if (!title.cell(int(r), 0).empty())
+            s.titleLines.push_back(title.cell(int(r), 0));
+    (void)t;
+    s.table = table;
+    for (std::size_t r = 0; r < signature.cells.size(); ++r)
+        if (!signature.cell(int(r), 0).empty())
+            s.signatureLines.push_back(signature.cell(int(r), 0));
+    return s;
+}
+
+bool writeXlsx(const XlsxSheet& sheet, const std::string& path, std::string* error)
+{
+    // Written beside the target and renamed over it when complete.
+    const std::string tmp = path + ".tmp";
+    lxw_workbook* wb = workbook_new(tmp.c_str());
+    if (!wb) {
+        if (error)
+            *error = "cannot create " + tmp;
+        return false;
+    }
+    lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name.c_str());
+    lxw_format* titleFmt = workbook_add_format(wb);
+    format_set_bold(titleFmt);
+    lxw_format* headFmt = workbook_add_format(wb);
+    format_set_bold(headFmt);
+    format_set_border(headFmt, LXW_BORDER_THIN);
+    format_set_align(headFmt, LXW_ALIGN_CENTER);
+    format_set_align(headFmt, LXW_ALIGN_VERTICAL_CENTER);
+    format_set_text_wrap(headFmt);
+    lxw_format* textFmt = workbook_add_format(wb);
+    format_set_border(textFmt, LXW_BORDER_THIN);
+    format_set_align(textFmt, LXW_ALIGN_CENTER);
+    std::map<int, lxw_format*> numberFmts;
+    auto numberFmt = [&](int decimals) {
+        auto it = numberFmts.find(decimals);
+        if (it != numberFmts.end())
+            return it->second;
+        lxw_format* f = workbook_add_format(wb);
+        format_set_border(f, LXW_BORDER_THIN);
+        format_set_align(f, LXW_ALIGN_CENTER);
+        std::string pattern = decimals > 0 ? "0." + std::string(std::size_t(decimals), '0') : "0";
+        format_set_num_format(f, pattern.c_str());
+        numberFmts[decimals] = f;
+        return f;
+    };
+
+    const DocumentGrid& g = sheet.table;
+    for (std::size_t c = 0; c < g.widths.size(); ++c)
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), g.widths[c] / 7.0, nullptr);
+    lxw_row_t row = 0;
+    for (const std::string& l : sheet.titleLines)
+        worksheet_write_string(ws, row++, 0, l.c_str(), titleFmt);
+    ++row;
+    const lxw_row_t headerTop = row;
+    std::vector<std::vector<bool>> covered(std::size_t(g.fixedRows), std::vector<bool>(g.widths.size(), false));
+    for (const DocumentGrid::Area& a : g.merged) {
+        if (a.row >= g.fixedRows)
+            continue;
+        worksheet_merge_range(ws, lxw_row_t(headerTop + a.row), lxw_col_t(a.column),
+                              lxw_row_t(headerTop + a.row + a.rows - 1), lxw_col_t(a.column + a.columns - 1),
+                              lines(g.cell(a.row, a.column)).c_str(), headFmt);
+        for (int r = a.row; r < a.row + a.rows && r < g.fixedRows; ++r)
+            for (int c = a.column; c < a.column + a.columns && c < int(g.widths.size()); ++c)
+                covered[std::size_t(r)][std::size_t(c)] = true;
+    }
+    for (int r = 0; r < g.fixedRows; ++r)
+        for (int c = 0; c < int(g.widths.size()); ++c)
+            if (!covered[std::size_t(r)][std::size_t(c)])
+                worksheet_write_string(ws, lxw_row_t(headerTop + r), lxw_col_t(c), lines(g.cell(r, c)).c_str(), headFmt);
+    row = lxw_row_t(headerTop + g.fixedRows);
+    for (int r = g.fixedRows; r < int(g.cells.size()); ++r, ++row)
+        for (int c = 0; c < int(g.widths.size()); ++c) {
+            const std::string& cell = g.cell(r, c);
+            double v = 0;
+            int decimals = 0;
+            if (c > 0 && numberOf(cell, v, decimals))
+                worksheet_write_number(ws, row, lxw_col_t(c), v, numberFmt(decimals));
+            else
+                worksheet_write_string(ws, row, lxw_col_t(c), std::string(text::trimBlanks(cell)).c_str(), textFmt);
+        }
+    ++row;
+    for (const std::string& l : sheet.signatureLines)
+        worksheet_write_string(ws, row++, 0, l.c_str(), nullptr);
+    const lxw_error rc = workbook_close(wb);
+    if (rc != LXW_NO_ERROR) {
+        if (error)
+            *error = lxw_strerror(rc);
+        std::remove(tmp.c_str());
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        if (error)
+            *error = ec.message();
+        std::remove(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace kv

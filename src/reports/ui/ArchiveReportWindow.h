@@ -1,0 +1,47 @@
+#pragma once
+#include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+namespace kv {
+
+class Workspace;
+class PeriodDialog;
+
+// "Отчеты по архивам": the blanks by name, "Дата" for the period, "Просмотр" to build the
+// report of the selected blank from the controller (or the sample table in the test mode,
+// when online work is off) and show it in the preview.
+class ArchiveReportWindow final : public QDialog {
+    Q_OBJECT
+public:
+    explicit ArchiveReportWindow(Workspace& ws, QWidget* parent = nullptr);
+
+    // Opens the report preview of the filled report table (the current blank is the report's).
+    void setPreview(std::function<void()> preview) { preview_ = std::move(preview); }
+    // Shows the window modally; reads the reporting hour first when online.
+    void run();
+
+    PeriodDialog* periodDialog() { return period_; }
+
+Q_SIGNALS:
+    void ready();
+
+public Q_SLOTS:
+    void dateClicked();
+    void viewClicked();
+
+private:
+    Workspace& ws_;
+    std::function<void()> preview_;
+    QListWidget* list_;
+    QProgressBar* gauge_;
+    QLabel* trace_;
+    PeriodDialog* period_;
+};
+
+} // namespace kv

@@ -1,0 +1,287 @@
+// The report preview with its print options and document, and the exports read back: the PDF
+// with poppler's tools, the XLSX with openpyxl, the CSV as text.
+#include <QAction>
+#include <QHeaderView>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <filesystem>
+#include <memory>
+
+#include "DemoFolder.h"
+#include "ScriptedOperator.h"
+#include "WhenShown.h"
+#include "app/Workspace.h"
+#include "platform/QtEventPump.h"
+#include "reports/ArchiveReport.h"
+#include "reports/ui/PrintOptionsDialog.h"
+#include "reports/ui/ReportPreview.h"
+#include "sim/VirtualClock.h"
+#include "text/DateTime.h"
+
+using namespace kv;
+
+namespace {
+double at(int y, int m, int d) { return text::encodeDate(y, m, d); }
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+} // namespace
+
+class TestReportPreview : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<sim::VirtualClock> clock_;
+    QtEventPump pump_;
+    std::unique_ptr<test::ScriptedOperator> op_;
+    std::unique_ptr<Workspace> ws_;
+    std::unique_ptr<ReportPreview> win_;
+
+    ReportBlank& blank() { return *ws_->blanks().current(); }
+    // The sample table of a blank with four columns, columns 2 and 3 under one merged header.
+    void fill(int days, bool merged)
+    {
+        auto b = std::make_unique<ReportBlank>();
+        b->name = "Ведомость узла учета";
+        b->type = uint8_t(ReportType::Daily);
+        b->titleIndex = 1;
+        b->columnCount = 4;
+        const char* names[4] = {"Температура подачи", "Тепло", "Масса", "Время наработки"};
+        for (int i = 0; i < 4; ++i)
+            b->columns[std::size_t(i)].name = names[i];
+        if (merged) {
+            b->groupCount = 1;
+            b->groups[0] = {"Подающий трубопровод", 2, 3};
+        }
+        ws_->blanks().clear();
+        ws_->blanks().setCurrent(ws_->blanks().append(std::move(b)));
+        ArchiveReportBlank view = reportBlankView(blank());
+        ArchiveReportContext ctx;   // no source: the sample table
+        buildArchiveReport(view, {at(2024, 3, 1), at(2024, 3, 1) + days - 1}, ctx, ws_->reportTable());
+    }
+    void shoot(QWidget* w, const char* file)
+    {
+        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
+            w->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QLatin1Char('/') + QLatin1String(file));
+    }
+    // Runs `steps` in the open preview, then closes it.
+    void open(std::function<void()> steps)
+    {
+        test::whenShown(win_.get(), [this, steps] {
+            steps();
+            win_->close();
+        });
+        win_->run();
+    }
+    QAction* action(const char* name) { return win_->findChild<QAction*>(QString::fromLatin1(name)); }
+
+private Q_SLOTS:
+    void init()
+    {
+        namespace fs = std::filesystem;
+        QVERIFY(dir_.isValid());
+        const fs::path folder = fs::path(dir_.path().toStdString()) / "work";
+        test::copyDemoFolder(folder);
+        clock_ = std::make_unique<sim::VirtualClock>(text::encodeDate(2026, 12, 11) + 10.5 / 24);
+        op_ = std::make_unique<test::ScriptedOperator>();
+        ws_ = std::make_unique<Workspace>(folder.string(), *clock_, pump_, *op_);
+        ws_->activate();
+        win_ = std::make_unique<ReportPreview>(*ws_);
+    }
+    void cleanup()
+    {
+        win_.reset();
+        ws_.reset();
+        for (const auto& p : op_->problems())
+            QFAIL(p.c_str());
+    }
+
+    void mergedHeadersMakeTwoHeaderRows()
+    {
+        fill(3, true);
+        open([this] {
+            QTableWidget* g = win_->grid();
+            QCOMPARE(win_->headerRows(), 2);
+            QCOMPARE(g->rowCount(), 2 + 4);
+            QCOMPARE(g->columnSpan(0, 2), 2);
+            QCOMPARE(g->item(0, 2)->text(), QStringLiteral("Подающий трубопровод"));
+            QVERIFY(g->item(1, 2)->text().startsWith(QStringLiteral("Тепло")));
+            QCOMPARE(g->rowSpan(0, 0), 2);
+            QCOMPARE(g->rowSpan(0, 4), 2);
+            QCOMPARE(g->item(2, 0)->text(), QStringLiteral("01.03.2024"));   // trimmed
+            QVERIFY(!action("actStoreWidths")->isEnabled());
+            shoot(win_.get(), "preview_two_header_rows.png");
+            // The document's header band has the same areas.
+            ReportDocument doc;
+            QVERIFY(win_->buildDocument(doc));
+            QCOMPARE(doc.headerRows, 2);
+            QCOMPARE(doc.records, 4);
+            QCOMPARE(int(doc.header.size()), 3 /* spanning 0, 1, 4 */ + 1 /* merged */ + 2 /* row 1 of 2, 3 */);
+        });
+        fill(3, false);
+        open([this] {
+            QCOMPARE(win_->headerRows(), 1);
+            QCOMPARE(win_->grid()->rowCount(), 1 + 4);
+        });
+    }
+
+    void storedWidthsComeBackAsOneByte()
+    {
+        fill(2, false);
+        open([this] {
+            win_->grid()->horizontalHeader()->resizeSection(2, 300);
+            QVERIFY(action("actStoreWidths")->isEnabled());
+            action("actStoreWidths")->trigger();
+            QVERIFY(!action("actStoreWidths")->isEnabled());
+        });
+        QCOMPARE(int(blank().columns[1].width), 44);
+        QCOMPARE(int(blank().modified), 1);
+        QVERIFY(blank().firstColumnWidth > 0);
+        // The next preview of the blank takes the stored widths.
+        open([this] { QCOMPARE(win_->grid()->columnWidth(2), 44); });
+    }
+
+    void closingAfterAWidthChangeAsks()
+    {
+        fill(2, false);
+        op_->expectQuestion("Изменены размеры колонок отчета\rСохранить новые размеры для дальнейшего использования ?",
+                            false);
+        open([this] { win_->grid()->horizontalHeader()->resizeSection(1, 150); });
+        QCOMPARE(int(blank().modified), 0);
+        QCOMPARE(int(blank().columns[0].width), 0);
+    }
+
+    void optionsRoundTripThroughMillimetres()
+    {
+        fill(2, false);
+        PrintOptionsDialog* d = win_->optionsDialog();
+        auto spin = [d](const char* n) { return d->findChild<QSpinBox*>(QString::fromLatin1(n)); };
+        open([&] {
+            test::whenShown(d, [&] {
+                QCOMPARE(spin("SpinEdit1")->value(), 15);
+                spin("SpinEdit1")->setValue(10);   // left
+                spin("SpinEdit3")->setValue(15);   // top
+                spin("SpinEdit2")->setValue(20);   // right
+                spin("SpinEdit4")->setValue(25);   // bottom
+                d->findChild<QRadioButton*>(QStringLiteral("RadioButton2"))->setChecked(true);
+                shoot(d, "print_options.png");
+                QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+            });
+            action("actOptions")->trigger();
+            const PrintOptions& o = win_->options();
+            QCOMPARE(o.left, 36);
+            QCOMPARE(o.top, 55);
+            QCOMPARE(o.right, 73);
+            QCOMPARE(o.bottom, 91);
+            QVERIFY(o.centre);
+            ReportDocument doc;
+            QVERIFY(win_->buildDocument(doc));
+            QCOMPARE(doc.marginMm[0], 9.9);
+            QCOMPARE(doc.marginMm[1], 15.125);
+            QCOMPARE(doc.marginMm[2], 20.075);
+            QCOMPARE(doc.marginMm[3], 25.025);
+            test::whenShown(d, [&] {
+                QCOMPARE(spin("SpinEdit1")->value(), 10);
+                QCOMPARE(spin("SpinEdit3")->value(), 15);
+                QCOMPARE(spin("SpinEdit2")->value(), 20);
+                QCOMPARE(spin("SpinEdit4")->value(), 25);
+                QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button2")), Qt::LeftButton);
+            });
+            action("actOptions")->trigger();
+        });
+        IniFile ini(ws_->ini().path());
+        QVERIFY(ini.load());
+        QCOMPARE(ini.readInt("Prew", "left", 0), 10L);
+        QCOMPARE(ini.readInt("Prew", "Bottom", 0), 25L);
+        QCOMPARE(ini.readInt("Prew", "Center", 0), 1L);
+        QCOMPARE(ini.readInt("Prew", "Color", 0), 536870911L);
+    }
+
+    void orientationAndCentringFollowTheOptions()
+    {
+        fill(2, false);
+        open([this] {
+            ReportDocument doc;
+            win_->options().landscape = false;
+            win_->options().centre = false;
+            QVERIFY(win_->buildDocument(doc));
+            QVERIFY(!doc.landscape);
+            QCOMPARE(doc.data[0].x, 0);
+            // The title block is as wide as the grid on screen: a window wider than the page
+            // turns the page even for a narrow table.
+            win_->resize(1000, 500);
+            win_->options().landscape = true;
+            QVERIFY(win_->buildDocument(doc));
+            QVERIFY(doc.landscape);
+            win_->resize(600, 500);
+            win_->options().centre = true;
+            QVERIFY(win_->buildDocument(doc));
+            QVERIFY(!doc.landscape);
+            const int wd = win_->tableGrid().width();
+            const int w = std::max(wd, win_->titleGrid().width());
+            QCOMPARE(doc.data[0].x, (w - wd) / 2 + (doc.usableWidth() - w) / 2);
+        });
+    }
+
+    void exportsReadBack()
+    {
+        fill(62, true);   // two pages
+        const QString pdf = dir_.filePath(QStringLiteral("report.pdf"));
+        const QString xlsx = dir_.filePath(QStringLiteral("report.xlsx"));
+        const QString csv = dir_.filePath(QStringLiteral("report.csv"));
+        open([&] {
+            win_->exportPdf(pdf);
+            win_->exportXlsx(xlsx);
+            win_->exportCsv(csv);
+        });
+        const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2"))), qPrintable(info));
+        const QString page2 = run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("2"),
+                                                                QStringLiteral("-l"), QStringLiteral("2"), pdf,
+                                                                QStringLiteral("-")});
+        QVERIFY2(page2.contains(QStringLiteral("Подающий трубопровод")), qPrintable(page2));   // header again
+        QVERIFY(page2.contains(QStringLiteral("01.05.2024")));
+        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf,
+                                             qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/report_page")});
+
+        const QString script = QStringLiteral(
+            "import openpyxl,sys\n"
+            "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+            "print(sorted(str(r) for r in ws.merged_cells.ranges))\n"
+            "rows=[r for r in ws.iter_rows(values_only=True)]\n"
+            "body=[r for r in rows if r[0] and str(r[0]).startswith('01.03.2024')][0]\n"
+            "print(type(body[1]).__name__, body[1], ws.cell(row=rows.index(body)+1,column=2).number_format)\n"
+            "print(round(ws.column_dimensions['A'].width))\n"
+            "print(rows[0][0])\n");
+        // The distribution's own interpreter: python3-openpyxl is installed for it.
+        const QString out = run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, xlsx});
+        const QStringList lines = out.split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() >= 4, qPrintable(out));
+        QVERIFY2(lines[0].contains(QStringLiteral("C")) && lines[0].contains(QStringLiteral(":D")), qPrintable(out));
+        // A number (not text) with the column's two decimals.
+        QVERIFY2(QRegularExpression(QStringLiteral("^(int|float) 101(\\.0)? 0\\.00$")).match(lines[1]).hasMatch(),
+                 qPrintable(out));
+        QVERIFY(lines[2].toInt() > 5);
+        QCOMPARE(lines[3], QStringLiteral("Ведомость узла учета"));
+
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList csvLines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        QCOMPARE(csvLines[0], QStringLiteral("Дата;Температура подачи;Тепло;Масса;Время наработки"));
+        QCOMPARE(csvLines[1], QStringLiteral("01.03.2024;101.00;102.00;103.00;104.00"));
+    }
+};
+
+QTEST_MAIN(TestReportPreview)
+#include "TestReportPreview.moc"
