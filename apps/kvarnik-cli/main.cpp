@@ -1,5 +1,6 @@
 // kvarnik-cli: headless access to the controller through the same core, work folder and
 // configuration as the desktop program.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 
@@ -10,6 +11,8 @@
 #include "app/CommandLine.h"
 #include "base/Operator.h"
 #include "app/Workspace.h"
+#include "reports/ui/ReportPreview.h"
+#include <QFileInfo>
 #include "platform/SystemClock.h"
 #include "platform/WorkspacePorts.h"
 
@@ -41,7 +44,24 @@ public:
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Reports are exported through the preview's own code, which needs fonts but no display.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    kv::setReportExporter([](kv::Workspace& ws, const std::string& format, const std::string& path, std::string& error) {
+        kv::ReportPreview preview(ws);
+        preview.prepareWithoutDisplay();
+        const QString p = QString::fromStdString(path);
+        if (format == "pdf")
+            preview.exportPdf(p);
+        else
+            preview.exportXlsx(p);
+        if (!QFileInfo::exists(p)) {
+            error = "not written";
+            return false;
+        }
+        return true;
+    });
     std::vector<std::string> args(argv + 1, argv + argc);
     kv::CliOptions opts;
     std::string error;

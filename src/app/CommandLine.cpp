@@ -265,6 +265,12 @@ int cmdDescriptors(Session& s, ArchiveKind kind)
     return kCliOk;
 }
 
+ReportExporter& exporter()
+{
+    static ReportExporter e;
+    return e;
+}
+
 struct ReportJob {
     int blank = -1;
     ReportPeriod period;
@@ -299,6 +305,23 @@ int cmdReport(Session& s, ReportJob& job)
         s.err_ << "Архив " << out.failedArchive << "   " << exchangeMessage(out.code) << "\n";
         return kCliExchangeFailed;
     }
+    ws.reportTable() = table;
+    if (job.format != "csv") {
+        // The preview's exports, written to a file (or passed on to standard output).
+        const std::string path = job.out.empty() ? ws.filePath("kvarnik-cli-report.tmp") : job.out;
+        std::string error;
+        if (!exporter() || !exporter()(ws, job.format, path, error)) {
+            s.err_ << path << ": " << (exporter() ? error : "no exporter") << "\n";
+            return kCliExchangeFailed;
+        }
+        if (job.out.empty()) {
+            std::string bytes;
+            text::readFileBytes(path, bytes);
+            std::remove(path.c_str());
+            s.out_ << bytes;
+        }
+        return kCliOk;
+    }
     const std::string bytes = reportCsv(table);
     if (job.out.empty()) {
         s.out_ << bytes;
@@ -314,6 +337,8 @@ int cmdReport(Session& s, ReportJob& job)
 
 } // namespace
 
+void setReportExporter(ReportExporter e) { exporter() = std::move(e); }
+
 const char* cliUsage()
 {
     return "usage: kvarnik-cli [--data-dir DIR] [--trace] COMMAND ...\n"
@@ -325,7 +350,7 @@ const char* cliUsage()
            "                                   one parameter, code bytes in hexadecimal (00/11/03)\n"
            "  archive hourly|daily|monthly N --from 'YYYY-MM-DD[ HH:MM]' --to 'YYYY-MM-DD[ HH:MM]' [--int]\n"
            "                                   archive N over the period, one 'YYYY-MM-DD HH:MM;VALUE' line per value\n"
-           "  report BLANK --from 'YYYY-MM-DD HH:MM' --to 'YYYY-MM-DD HH:MM' [--format csv] [--out FILE]\n"
+           "  report BLANK --from 'YYYY-MM-DD HH:MM' --to 'YYYY-MM-DD HH:MM' [--format csv|xlsx|pdf] [--out FILE]\n"
            "                                   the archive report of a blank over the period the period\n"
            "                                   dialog gives (CSV: captions, then the rows with the total)\n"
            "  descriptors hourly|daily|monthly|interval\n"
@@ -444,7 +469,7 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
                 ++i;
             } else if (c[i] == "--format" && i + 1 < c.size()) {
                 job.format = c[++i];
-                if (job.format != "csv")
+                if (job.format != "csv" && job.format != "pdf" && job.format != "xlsx")
                     return usage(err, "unknown report format " + job.format);
             } else if (c[i] == "--out" && i + 1 < c.size()) {
                 job.out = c[++i];

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,6 +20,12 @@ struct CliOptions {
 constexpr int kCliOk = 0;
 constexpr int kCliExchangeFailed = 1;
 constexpr int kCliUsage = 2;
+
+// Writes the current report table as the preview's PDF or XLSX export ("pdf", "xlsx") to
+// `path`; set by the program that has the windows' code (the tool without a display).
+using ReportExporter = std::function<bool(Workspace& ws, const std::string& format, const std::string& path,
+                                          std::string& error)>;
+void setReportExporter(ReportExporter exporter);
 
 // Splits the program's arguments (without argv[0]); false on a malformed option.
 bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std::string& error);

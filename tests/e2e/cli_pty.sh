@@ -111,6 +111,21 @@ check "descriptors hourly" '[ $rc -eq 0 ] && [ "$(wc -l < "$OUT")" -eq 32 ] \
 cli descriptors interval
 check "descriptors interval" '[ $rc -eq 0 ] && grep -q "^0;Простой архив;;Тип формата: плавающий;" "$OUT"'
 
+# The demo folder's daily blank over the last five days: captions, one row a day, the total row.
+cli descriptors daily
+first=$(date -d '5 days ago' '+%Y-%m-%d')
+cli report "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00"
+check "report csv" '[ $rc -eq 0 ] && [ "$(wc -l < "$OUT")" -eq 7 ] \
+    && [ "$(head -n 1 "$OUT")" = "Дата;Температура, °С;Давление, МПа;Расход, т;Температура, °С;Давление, МПа;Расход, т;Утечка, т;Тепловая энергия, Гкал;Время исправной работы, ч" ] \
+    && tail -n 1 "$OUT" | grep -q "^За 5 дней :;"'
+cli report "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00" --format pdf --out "$WORK/r.pdf"
+check "report pdf" '[ $rc -eq 0 ] && pdfinfo "$WORK/r.pdf" | grep -Eq "^Pages: +1$" \
+    && pdftotext "$WORK/r.pdf" - | grep -q "Температура"'
+cli report "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00" --format xlsx --out "$WORK/r.xlsx"
+check "report xlsx" '[ $rc -eq 0 ] && /usr/bin/python3 -c "import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active; sys.exit(0 if ws.merged_cells.ranges else 1)" "$WORK/r.xlsx"'
+cli report "Нет такого бланка" --from "$first 00:00" --to "$day 00:00"
+check "report unknown blank" '[ $rc -eq 2 ]'
+
 cli archive weekly 0 --from "$day" --to "$day"
 check "usage error" '[ $rc -eq 2 ] && grep -q "^usage:" "$ERR"'
 

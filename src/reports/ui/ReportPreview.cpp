@@ -113,6 +113,18 @@ void ReportPreview::run()
     loop_ = nullptr;
 }
 
+void ReportPreview::prepareWithoutDisplay()
+{
+    if (!prepared_) {
+        options_ = loadPrintOptions(ws_.ini());
+        prepared_ = true;
+    }
+    setAttribute(Qt::WA_DontShowOnScreen, true);
+    show();
+    rebuild();
+    hide();
+}
+
 void ReportPreview::rebuild()
 {
     rebuilding_ = true;

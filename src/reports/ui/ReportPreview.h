@@ -27,6 +27,10 @@ public:
     // Shows the filled report table of the current blank; returns when the window closes.
     void run();
 
+    // The grid and the blocks laid out as the shown window would have them, without showing it
+    // (the command-line tool's exports).
+    void prepareWithoutDisplay();
+
     QTableWidget* grid() { return grid_; }
     PrintOptions& options() { return options_; }
     PrintOptionsDialog* optionsDialog() { return optionsDialog_; }
