@@ -16,7 +16,15 @@
 #include "lists/GroupList.h"
 #include "lists/ParamGroup.h"
 #include "online/OnlineSession.h"
+#include "online/ui/DescriptorWindow.h"
 #include "online/ui/OnlineView.h"
+#include "reports/ui/ArchiveReportWindow.h"
+#include "reports/ui/ReportPreview.h"
+#include "platform/DocumentOutput.h"
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
 #include "sim/Scenario.h"
 #include "telecontrol/ui/TeleindicationWindow.h"
 #include "sim/SimPort.h"
@@ -129,6 +137,117 @@ private Q_SLOTS:
         QVERIFY(teleShown);
         QVERIFY(!win.findChild<OnlineView*>()->findChild<TeleindicationWindow*>()->isVisible());
         QCOMPARE(ws.port(), nullptr);   // the online work closed the port
+        for (const auto& p : op.problems())
+            QFAIL(p.c_str());
+    }
+
+    // The operator's way to a printed report: "Работа с ЗЕНТАР", "Чтение описателей архивов"
+    // / "Суточные", "Архивы", the daily blank, "Просмотр", the preview, the document, its PDF.
+    void archiveReportFromTheOnlineView()
+    {
+        namespace fs = std::filesystem;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const fs::path folder = fs::path(dir.path().toStdString()) / "work";
+        test::copyDemoFolder(folder);
+        sim::VirtualClock clock(text::encodeDate(2026, 12, 11) + 10.5 / 24);
+        NullEventPump pump;
+        test::ScriptedOperator op;
+        Workspace ws(folder.string(), clock, pump, op);
+        MainWindow win(ws, op);
+        win.activateWorkspace();
+        const auto& s = ws.settings();
+        sim::SimPortOpener controller(sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel,
+                                                                      s.channelType, s.multNumb,
+                                                                      (folder / "Sprav.txt").string()),
+                                      &clock);
+        ws.setPortOpener(&controller);
+        const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+        auto shoot = [&](QWidget* w, const char* name) {
+            if (!shots.isEmpty())
+                w->grab().save(shots + QLatin1Char('/') + QLatin1String(name));
+        };
+        // Runs `steps` once `ready` holds (checked every 20 ms).
+        std::function<void(std::function<bool()>, std::function<void()>, int)> when;
+        when = [&](std::function<bool()> ready, std::function<void()> steps, int tries) {
+            QTimer::singleShot(20, &win, [&, ready, steps, tries] {
+                if (ready())
+                    steps();
+                else if (tries > 0)
+                    when(ready, steps, tries - 1);
+            });
+        };
+
+        int described = -1;
+        QStringList blankNames;
+        int reportRows = 0, documentRecords = 0;
+        QString pdfInfo;
+        const QString pdf = dir.filePath(QStringLiteral("daily.pdf"));
+        QTimer::singleShot(0, &win, [&] {
+            auto* view = win.findChild<OnlineView*>();
+            QVERIFY(view && view->isVisible());
+            // The daily descriptors: the window fills itself and is left with "Выход".
+            when([&] {
+                auto* d = win.findChild<DescriptorWindow*>();
+                return d && d->isVisible() && d->finished();
+            }, [&] {
+                auto* d = win.findChild<DescriptorWindow*>();
+                described = d->findChild<QLabel*>(QStringLiteral("Label2"))->text().toInt();
+                shoot(d, "whole-program-descriptors.png");
+                QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+            }, 500);
+            view->action(QStringLiteral("actDescrDaily"))->trigger();
+
+            // "Архивы": the daily blank over five days, "Просмотр", the preview.
+            ws.reportPeriod() = {text::encodeDate(2026, 12, 5), text::encodeDate(2026, 12, 9)};
+            when([&] {
+                auto* r = win.findChild<ArchiveReportWindow*>();
+                return r && r->isVisible();
+            }, [&] {
+                auto* r = win.findChild<ArchiveReportWindow*>();
+                auto* list = r->findChild<QListWidget*>(QStringLiteral("ListBox1"));
+                for (int i = 0; i < list->count(); ++i)
+                    blankNames << list->item(i)->text();
+                list->setCurrentRow(0);
+                shoot(r, "whole-program-report-window.png");
+                when([&] {
+                    auto* p = win.findChild<ReportPreview*>();
+                    return p && p->isVisible();
+                }, [&] {
+                    auto* p = win.findChild<ReportPreview*>();
+                    reportRows = ws.reportTable().rowCount;
+                    shoot(p, "whole-program-preview.png");
+                    p->setDocumentViewer([&](const ReportDocument& doc) {
+                        documentRecords = doc.records;
+                        p->exportPdf(pdf);
+                    });
+                    p->findChild<QAction*>(QStringLiteral("actDocument"))->trigger();
+                    p->close();
+                    r->accept();
+                }, 500);
+                QTest::mouseClick(r->findChild<QPushButton*>(QStringLiteral("Button2")), Qt::LeftButton);
+            }, 500);
+            view->action(QStringLiteral("actArchives"))->trigger();
+            view->reject();
+        });
+        win.action(QStringLiteral("actWork"))->trigger();
+
+        QVERIFY2(described > 0, qPrintable(QString::number(described)));
+        QVERIFY(blankNames.contains(QStringLiteral("Суточная ведомость узла учета")));
+        QCOMPARE(reportRows, 6);        // five days and the total row
+        QCOMPARE(documentRecords, 6);
+        QProcess info;
+        info.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        info.waitForFinished(30000);
+        const QString text = QString::fromUtf8(info.readAllStandardOutput());
+        QVERIFY2(text.contains(QStringLiteral("Суточная ведомость узла учета")) && text.contains(QStringLiteral("За 5 дней")),
+                 qPrintable(text));
+        if (!shots.isEmpty()) {
+            QProcess png;
+            png.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
+                                                   pdf, shots + QStringLiteral("/whole-program-printed")});
+            png.waitForFinished(30000);
+        }
         for (const auto& p : op.problems())
             QFAIL(p.c_str());
     }
