@@ -116,7 +116,7 @@ public:
     TitleFile& titles() { return reports_.titles; }
     ReportPeriod& reportPeriod() { return reportPeriod_; }
     // The one report table every report fills before it is shown or printed.
-    ReportTable& reportTable() { return reportTable_; }
+    ReportTable& reportTable() { return reports_.table; }
     ReportingHours& reportingHours() { return reportingHours_; }
 
     // File names of the lists, with the configuration suffix.
@@ -236,7 +236,6 @@ private:
     std::vector<std::string> sensorNames_;
     GroupList groups_;
     ReportPeriod reportPeriod_;
-    ReportTable reportTable_;
     ReportingHours reportingHours_;
 
     int attemptSetting_ = 3;

@@ -208,7 +208,7 @@ private Q_SLOTS:
                 auto* list = r->findChild<QListWidget*>(QStringLiteral("ListBox1"));
                 for (int i = 0; i < list->count(); ++i)
                     blankNames << list->item(i)->text();
-                list->setCurrentRow(0);
+                list->setCurrentRow(int(blankNames.indexOf(QStringLiteral("Суточный отчет за месяц"))));
                 shoot(r, "whole-program-report-window.png");
                 when([&] {
                     auto* p = win.findChild<ReportPreview*>();
@@ -233,14 +233,14 @@ private Q_SLOTS:
         win.action(QStringLiteral("actWork"))->trigger();
 
         QVERIFY2(described > 0, qPrintable(QString::number(described)));
-        QVERIFY(blankNames.contains(QStringLiteral("Суточная ведомость узла учета")));
+        QVERIFY(blankNames.contains(QStringLiteral("Суточный отчет за месяц")));
         QCOMPARE(reportRows, 6);        // five days and the total row
         QCOMPARE(documentRecords, 6);
         QProcess info;
         info.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         info.waitForFinished(30000);
         const QString text = QString::fromUtf8(info.readAllStandardOutput());
-        QVERIFY2(text.contains(QStringLiteral("Суточная ведомость узла учета")) && text.contains(QStringLiteral("За 5 дней")),
+        QVERIFY2(text.contains(QStringLiteral("Суточный отчет за месяц")) && text.contains(QStringLiteral("За 5 дней")),
                  qPrintable(text));
         if (!shots.isEmpty()) {
             QProcess png;

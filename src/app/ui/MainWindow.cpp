@@ -457,7 +457,7 @@ ArchiveReportWindow* MainWindow::reportWindow()
 
 void MainWindow::runArchiveReports(bool online)
 {
-    ws_.loadReportFiles();
+    ws_.loadBlanksAndTitles();
     if (ws_.blanks().empty()) {
         op_.message(MessageKind::Information, kNoBlanksMessage);
         return;
@@ -466,7 +466,7 @@ void MainWindow::runArchiveReports(bool online)
     ws_.online = online;
     reportWindow()->run();
     ws_.online = wasOnline;
-    ws_.saveBlanksIfModified();
+    ws_.saveBlanks(false);
 }
 
 void MainWindow::readDescriptors(ArchiveKind kind)
