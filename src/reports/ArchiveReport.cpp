@@ -309,6 +309,8 @@ ArchiveReportOutcome fill(ArchiveReportBlank& blank, ReportPeriod period, const 
     auto readWithRetry = [&](const ArchiveReadRequest& rq, int archive) {
         while (true) {
             ArchiveReadResult r = ctx.source->read(rq);
+            if (ctx.afterRead)
+                ctx.afterRead();
             if (r.code == 0 || r.code == xr::NoDataForPeriod)
                 return r;
             const std::string text = "Архив " + std::to_string(archive) + "   " + exchangeMessage(r.code);
@@ -334,6 +336,8 @@ ArchiveReportOutcome fill(ArchiveReportBlank& blank, ReportPeriod period, const 
                                           : kind == 2 ? period.start - 1.0
                                                       : text::addMonths(rowTime(3, period, 0), -1);
                 const ArchiveReadResult q = ctx.source->read(before);
+                if (ctx.afterRead)
+                    ctx.afterRead();
                 previous = q.code == 0 && q.count() == 1 ? q.values[0] : 0.0;
             }
             ArchiveReadRequest rq = plan.request;
@@ -364,12 +368,16 @@ ArchiveReportOutcome fill(ArchiveReportBlank& blank, ReportPeriod period, const 
                 rq.start = period.start;
                 rq.end = period.end;
                 o = ctx.source->read(rq);
+                if (ctx.afterRead)
+                    ctx.afterRead();
                 keep = (o.code == 0 || o.code == xr::NoDataForPeriod) && o.count() == main.count();
             } else if (op.described && plan.described && t.format(col.operand) == t.format(col.archive)) {
                 ArchiveReadRequest rq = op.request;
                 rq.start = period.start;
                 rq.end = period.end;
                 o = ctx.source->read(rq);
+                if (ctx.afterRead)
+                    ctx.afterRead();
                 keep = (o.code == 0 || o.code == xr::NoDataForPeriod) && o.count() == main.count();
             }
             if (keep) {

@@ -103,6 +103,8 @@ struct ArchiveReportContext {
     Operator* op = nullptr;
     TraceLog* debugLog = nullptr;
     std::function<void(int percent)> progress;
+    // After every archive read of the report (the window's trace line in the trace mode).
+    std::function<void()> afterRead;
 };
 
 enum class ReportBuild {

@@ -76,6 +76,7 @@ protected:
             ctx_.tables[k] = &tables_[k];
         ctx_.op = &op_;
         ctx_.debugLog = &trace_;
+        ctx_.afterRead = [this] { ++reads_; };
     }
     void TearDown() override
     {
@@ -106,6 +107,7 @@ protected:
     ArchiveReportContext ctx_;
     ArchiveReportBlank blank_{"Отчет котельной", 0, 1, 2, {}, {}};
     ReportTable table_;
+    int reads_ = 0;
 };
 
 TEST(ReportRows, LabelsAndSubtitlesFollowTheKind)
@@ -215,6 +217,7 @@ TEST_F(ReportBuild, OperatingTimeShowsIncrementsAndANewRawValueAfterAReset)
     source_.answers[5] = {{0, {100}, at(2024, 3, 4)}, {0, {110, 125, 4, 9}, at(2024, 3, 5)}};
     build(2, {at(2024, 3, 5), at(2024, 3, 8)});
     ASSERT_EQ(source_.requests.size(), 2u);
+    EXPECT_EQ(reads_, 2);   // the trace line follows every read, the quiet one too
     EXPECT_DOUBLE_EQ(source_.requests[0].start, at(2024, 3, 4));
     EXPECT_DOUBLE_EQ(source_.requests[0].end, at(2024, 3, 4));
     EXPECT_TRUE(source_.requests[0].integer);

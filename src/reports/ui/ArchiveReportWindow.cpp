@@ -74,7 +74,8 @@ void ArchiveReportWindow::run()
                 ws_.reportingHours().controller = rs.hour;
             }
             if (ws_.debugMode())
-                trace_->setText(QStringLiteral("i=") + QString::number(r) + QStringLiteral(" ;"));
+                trace_->setText(QStringLiteral("i=") + QString::number(r) + QStringLiteral(" ;")
+                                + QString::fromStdString(ws_.debugLog().lastLine()));
         }
         Q_EMIT ready();
     });
@@ -118,6 +119,10 @@ void ArchiveReportWindow::viewClicked()
     ctx.channelType = type;
     ctx.op = &ws_.op();
     ctx.debugLog = &ws_.debugLog();
+    ctx.afterRead = [this] {
+        if (ws_.debugMode())
+            trace_->setText(QString::fromStdString(ws_.debugLog().lastLine()));
+    };
     ctx.progress = [this](int p) {
         gauge_->setValue(p);
         ws_.pump().processEvents();
