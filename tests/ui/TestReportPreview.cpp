@@ -156,9 +156,16 @@ private Q_SLOTS:
         fill(2, false);
         op_->expectQuestion("Изменены размеры колонок отчета\rСохранить новые размеры для дальнейшего использования ?",
                             false);
+        ws_->settings().printer = PrinterSettings{2, 1, 7};
         open([this] { win_->grid()->horizontalHeader()->resizeSection(1, 150); });
         QCOMPARE(int(blank().modified), 0);
         QCOMPARE(int(blank().columns[0].width), 0);
+        // Closing writes the print preferences back whatever the answer was.
+        IniFile ini(ws_->ini().path());
+        QVERIFY(ini.load());
+        QCOMPARE(ini.readInt("Printer", "Zg", 0), 2L);
+        QCOMPARE(ini.readInt("Printer", "PP", 0), 1L);
+        QCOMPARE(ini.readInt("Printer", "Otstup", 0), 7L);
     }
 
     void optionsRoundTripThroughMillimetres()

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QToolBar>
 
+#include "app/Settings.h"
 #include "app/Workspace.h"
 #include "archives/PagePrinter.h"
 #include "archives/ReportLayout.h"
@@ -217,6 +218,10 @@ void ReportPreview::closeEvent(QCloseEvent* e)
     if (storeAction_->isEnabled()
         && ws_.op().askYesNo("Изменены размеры колонок отчета\rСохранить новые размеры для дальнейшего использования ?"))
         storeWidths();
+    // The print preferences go back to the configuration whichever way the window closes, so a
+    // configuration shared with another workstation keeps them.
+    if (!savePrintSettings(ws_.ini(), ws_.settings().printer))
+        ws_.debugLog().debugLog("настройка печати\r\n" + ws_.ini().lastError());
     e->accept();
     if (loop_)
         loop_->quit();
