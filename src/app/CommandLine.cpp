@@ -9,6 +9,8 @@
 #include "reports/ArchiveReport.h"
 #include "reports/ReportExport.h"
 #include "text/Files.h"
+#include "archives/IntervalArchive.h"
+#include "online/FailureReading.h"
 #include "protocol/LineControl.h"
 #include "text/Cp1251.h"
 #include "text/DateTime.h"
@@ -335,6 +337,42 @@ int cmdReport(Session& s, ReportJob& job)
     return kCliOk;
 }
 
+// The current failure record and the history ring, as "Save as Txt" writes them.
+int cmdFailures(Session& s)
+{
+    FailureReading reading(s.ws_);
+    for (FailureMode mode : {FailureMode::Page, FailureMode::Stack}) {
+        reading.setMode(mode, -1);
+        reading.read();
+        if (reading.level() < 0)
+            return s.fail(reading.result() > 0 ? reading.result() : xr::WriteFailed);
+        for (const auto& [text, data] : failureExport(s.ws_.failureStore(), mode, s.ws_.modelIndex,
+                                                      s.ws_.failureTexts(), s.ws_.op()))
+            s.out_ << text << "\t" << data << "\n";
+    }
+    return kCliOk;
+}
+
+std::string trimmed(const std::string& s)
+{
+    const auto a = s.find_first_not_of(' ');
+    if (a == std::string::npos)
+        return {};
+    return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
+
+// The 256 five-minute records, oldest first.
+int cmdInterval(Session& s)
+{
+    IntervalReading reading(s.ws_);
+    std::vector<IntervalRow> rows;
+    if (const ExchangeResult r = reading.readArchive(rows); r != 0)
+        return s.fail(r);
+    for (const auto& row : rows)
+        s.out_ << row.date << ";" << row.time << ";" << trimmed(row.value) << "\n";
+    return kCliOk;
+}
+
 } // namespace
 
 void setReportExporter(ReportExporter e) { exporter() = std::move(e); }
@@ -355,7 +393,9 @@ const char* cliUsage()
            "                                   dialog gives (CSV: captions, then the rows with the total)\n"
            "  descriptors hourly|daily|monthly|interval\n"
            "                                   reads the archive descriptors, saves their file, one\n"
-           "                                   'N;KIND;LINK;FORMAT[;NAME]' line per described archive\n";
+           "                                   'N;KIND;LINK;FORMAT[;NAME]' line per described archive\n"
+           "  failures                         current failure record and failure history, decoded\n"
+           "  interval                         the five-minute interval archive, one 'DD/MM/YYYY;HH:MM;VALUE' line per record\n";
 }
 
 bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std::string& error)
@@ -394,7 +434,7 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
 bool startupMessageConcerns(const std::vector<std::string>& command, const std::string& message)
 {
     if (message == kNoFailureTextsMessage)
-        return false;
+        return !command.empty() && command[0] == "failures";
     if (message == kNoReferenceMessage)
         return !command.empty() && command[0] == "read";
     return true;
@@ -414,7 +454,8 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
     bool asInt = false;
     ArchiveKind descriptorKind = ArchiveKind::Hourly;
     ReportJob job;
-    if (name == "version" || name == "status" || name == "clock") {
+    if (name == "version" || name == "status" || name == "clock" || name == "failures"
+        || name == "interval") {
         if (c.size() != 1)
             return usage(err, name + " takes no arguments");
     } else if (name == "read") {
@@ -522,6 +563,8 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
     else if (name == "read") rc = cmdRead(s, *code, shape);
     else if (name == "descriptors") rc = cmdDescriptors(s, descriptorKind);
     else if (name == "report") rc = cmdReport(s, job);
+    else if (name == "failures") rc = cmdFailures(s);
+    else if (name == "interval") rc = cmdInterval(s);
     else rc = cmdArchive(s, kind, number, *from, *to, asInt);
     s.close();
     return rc;

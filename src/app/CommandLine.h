@@ -33,7 +33,7 @@ const char* cliUsage();
 
 // Whether a message of the start-up (the activation) concerns the command about to run: the
 // missing reference matters only to "read", which takes the value's format from it; the
-// failure texts concern no command of the tool; anything else is shown.
+// failure texts only to "failures"; anything else is shown.
 bool startupMessageConcerns(const std::vector<std::string>& command, const std::string& message);
 
 // Runs one command on an activated workspace with a port opener set: opens the port and

@@ -21,6 +21,7 @@
 #include "reports/ReportPeriod.h"
 #include "channels/ModemSession.h"
 #include "lists/GroupList.h"
+#include "online/FailureTexts.h"
 #include "telecontrol/BitSignals.h"
 #include "protocol/ArchiveCommands.h"
 #include "protocol/CanBus.h"
@@ -87,6 +88,8 @@ public:
 
     // Failure texts (lines of Error.txt, UTF-8).
     const std::vector<std::string>& failureTexts() const { return failureTexts_; }
+    // The failure records last read by the failure window or the failure report.
+    FailureStore& failureStore() { return failureStore_; }
 
     // The archive descriptor tables, event descriptors and interval names (tables read at
     // activation).
@@ -232,6 +235,7 @@ private:
 
     std::vector<std::string> failureTexts_;
     ArchiveDescriptorStore descriptors_;
+    FailureStore failureStore_;
     BitSignalTable bitSignals_;
     std::vector<std::string> sensorNames_;
     GroupList groups_;

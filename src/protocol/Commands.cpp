@@ -272,6 +272,7 @@ ExchangeResult Commands::readTimedValues(SerialPort& port, int channelType, uint
             const double v = decodeChannelReal(std::span<const uint8_t, 4>(rec, 4), channelType, &trace);
             tv.time = (hour * 60 + minute) / 1440.0;
             tv.value = v == kInvalidValue ? 0.0 : v;
+            tv.invalid = v == kInvalidValue;
         }
         values[i] = tv;
     }

@@ -96,6 +96,7 @@ struct VersionInfo {
 struct TimedValue {
     double time = 0.0;    // time of day as a fraction of a day (0 when the record's time is not valid)
     double value = 0.0;   // 0 also for the invalid-value marker
+    bool invalid = false; // the controller sent the invalid-value marker
 };
 
 // The bit-operation descriptor: 0x40, class letter 'G' / 'I' / 'J', mode, bit number,

@@ -55,7 +55,72 @@ Controller::Controller(SimClock& clock, ControllerOptions options)
     seed();
     defineOwnCells();
     archives_.install(mem_, params_);
+    interval_.install(mem_);
+    // A reference file that gives class 0 numbers 20..25 another meaning keeps its parameters.
+    const bool extremeCells = std::none_of(params_.begin(), params_.end(), [](const ParamDef& d) {
+        return d.cls == 0x00 && d.code >= 0x20 && d.code <= 0x25 && d.maxIndex < ExtremeTable::kCount - 1;
+    });
+    if (extremeCells)
+        extremes_.install(mem_, [this](uint16_t address, const Access& a) -> std::optional<double> {
+        const auto c = mem_.find(address, Face::Serial);
+        if (!c || !c->read || c->length != 4)
+            return std::nullopt;
+        Access serial = a;
+        serial.face = Face::Serial;
+        const auto v = c->read(serial);
+        if (v.size() != 4)
+            return std::nullopt;
+        return decodeControllerReal(v);
+    });
     stampPeriod();
+    periodMonth_ = monthNumber(dateTime(clock_.nowUs()));
+}
+
+int Controller::monthNumber(double dateTime)
+{
+    const CivilTime c = civilFromDateTime(dateTime);
+    return c.year * 12 + c.month - 1;
+}
+
+void Controller::rollFailurePeriods(int64_t atUs)
+{
+    const int now = monthNumber(dateTime(atUs));
+    // A controller left alone for years still has only eight records to fill.
+    for (int closed = 0; periodMonth_ < now && closed < 8; ++closed) {
+        closeFailurePeriod();
+        ++periodMonth_;
+    }
+    periodMonth_ = std::max(periodMonth_, now);
+}
+
+void Controller::seedFailureHistory()
+{
+    const CivilTime now = civilFromDateTime(dateTime(clock_.nowUs()));
+    for (int k = 0; k < 8; ++k) {
+        // Record k of the ring is the period 8 - k months back (record 7, the newest, is last month).
+        const int back = 8 - k;
+        int month = now.month - back;
+        while (month < 1)
+            month += 12;
+        std::array<uint8_t, 128> r{};
+        const int day = 3 + (k * 5) % 24;
+        const uint8_t stamp[4] = {toBcd(6 + k), toBcd((k * 17) % 60), toBcd(day), toBcd(month)};
+        std::copy(std::begin(stamp), std::end(stamp), r.begin() + 48);
+        auto fail = [&r](int areaByte, uint8_t mask, bool current) {
+            r[std::size_t(areaByte)] |= mask;
+            if (current)
+                r[std::size_t(56 + areaByte)] |= mask;
+        };
+        fail(k % 6, uint8_t(1 << (k % 8)), k % 2 == 0);          // a block failure
+        fail(0, 0x40, k == 3);                                   // battery low, now and then
+        if (k % 3 != 1)
+            fail(k % 2 == 0 ? 7 : 6, uint8_t(1 << ((k * 3) % 4)), k % 3 == 0);   // a pipeline
+        fail(16 + k % 3, uint8_t(0x01 << (k % 4)), true);         // a sensor
+        if (k >= 5)
+            fail(20, 0x09, k == 7);                              // two sensors of byte 20
+        history_[std::size_t(k)] = r;
+    }
+    historyPtr_ = 7;
 }
 
 void Controller::seed()
@@ -191,6 +256,7 @@ void Controller::defineOwnCells()
         Cell c;
         c.length = 2;
         c.read = [this](const Access& a) {
+            rollFailurePeriods(a.atUs);
             const auto p = uint8_t(historyPtr_);
             return a.face == Face::Can ? std::vector<uint8_t>{0, p} : std::vector<uint8_t>{p, 0};
         };
@@ -230,12 +296,16 @@ void Controller::defineOwnCells()
     {
         Cell c;
         c.length = 128;
-        c.read = [this](const Access&) { return std::vector<uint8_t>(current_.begin(), current_.end()); };
+        c.read = [this](const Access& a) {
+            rollFailurePeriods(a.atUs);
+            return std::vector<uint8_t>(current_.begin(), current_.end());
+        };
         mem_.define(A(0x40, 0x32), c);
         for (int n = 0; n < 8; ++n) {
             Cell h;
             h.length = 128;
-            h.read = [this, n](const Access&) {
+            h.read = [this, n](const Access& a) {
+                rollFailurePeriods(a.atUs);
                 return std::vector<uint8_t>(history_[n].begin(), history_[n].end());
             };
             mem_.define(A(uint8_t(0x40 + n), 0x46), h);
@@ -326,7 +396,12 @@ void Controller::defineOwnCells()
 
 double Controller::dateTime(int64_t atUs) const { return clock_.dateTimeAtUs(atUs) + clockOffset_; }
 
-void Controller::setDateTime(double dt) { clockOffset_ = dt - clock_.dateTimeAtUs(clock_.nowUs()); }
+void Controller::setDateTime(double dt)
+{
+    clockOffset_ = dt - clock_.dateTimeAtUs(clock_.nowUs());
+    // Setting the clock is not the passing of a month: the current period goes on.
+    periodMonth_ = monthNumber(dt);
+}
 
 bool Controller::setClockPart(int which, uint8_t a, uint8_t b)
 {
@@ -378,6 +453,9 @@ void Controller::setFailure(int areaByte, uint8_t mask, bool on)
     if (areaByte < 0 || areaByte >= 48)
         return;
     uint8_t& cur = current_[std::size_t(56 + areaByte)];
+    // The period stamp tells when the last failure came.
+    if (on && (cur & mask) != mask)
+        stampPeriod();
     cur = on ? uint8_t(cur | mask) : uint8_t(cur & ~mask);
     current_[std::size_t(areaByte)] |= cur;
 }

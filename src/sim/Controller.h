@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "sim/Archives.h"
+#include "sim/Extremes.h"
+#include "sim/IntervalRing.h"
 #include "sim/Memory.h"
 #include "sim/Models.h"
 #include "sim/ParamTable.h"
@@ -74,6 +76,10 @@ public:
     // The hourly, daily and monthly archives and the reporting settings they follow.
     Archives& archives() { return archives_; }
     const Archives& archives() const { return archives_; }
+    // The five-minute interval ring.
+    IntervalRing& intervalRing() { return interval_; }
+    // The 64 extremes.
+    ExtremeTable& extremes() { return extremes_; }
 
     // One request body (function code first).
     Reply execute(std::span<const uint8_t> body, const ExecContext& ctx);
@@ -97,6 +103,9 @@ public:
     void setFailure(int areaByte, uint8_t mask, bool on);
     // Ends the current failure period: the record goes into the history ring.
     void closeFailurePeriod();
+    // Fills the history ring with eight monthly periods before the current one, each with a
+    // few block, pipeline and sensor failures, as a controller that has been running a while.
+    void seedFailureHistory();
     const std::array<uint8_t, 128>& currentFailureRecord() const { return current_; }
     const std::array<uint8_t, 128>& historyRecord(int n) const { return history_[n & 7]; }
     int historyPointer() const { return historyPtr_; }
@@ -123,6 +132,10 @@ private:
     std::array<uint8_t, 8>& buffer(Buffer b, int n);
     const std::array<uint8_t, 8>& buffer(Buffer b, int n) const;
     void stampPeriod();
+    // The failure period is a calendar month of the controller's clock: a read after the
+    // clock has run into a later month first closes the periods that ended.
+    void rollFailurePeriods(int64_t atUs);
+    static int monthNumber(double dateTime);   // year * 12 + month
 
     SimClock& clock_;
     ControllerOptions opt_;
@@ -142,11 +155,14 @@ private:
     std::array<uint8_t, 128> current_{};
     std::array<std::array<uint8_t, 128>, 8> history_{};
     int historyPtr_ = 7;
+    int periodMonth_ = 0;              // monthNumber of the current failure period
     std::array<std::array<uint8_t, 8>, 4> inputs_{}, outputs_{}, indications_{};
     std::map<int, int> feedback_;      // output (buffer*64+bit) -> input (buffer*64+bit)
     std::array<std::vector<uint16_t>, 8> groups_{};
     std::array<std::vector<uint8_t>, 8> groupImages_{};
     Archives archives_;
+    IntervalRing interval_;
+    ExtremeTable extremes_;
 };
 
 } // namespace kv::sim

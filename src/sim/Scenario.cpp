@@ -151,6 +151,9 @@ void Scenario::install()
 
 std::unique_ptr<Scenario> Scenario::demo(Controller& controller)
 {
+    // Months of failures behind it, so the failure history has something to show.
+    controller.seedFailureHistory();
+    controller.extremes().seedDemo();
     auto s = std::make_unique<Scenario>(controller, 120);
     s->course(kDemoAddress, {{0, 78.4}, {10, 81.2}, {20, 84.0}, {40, 107.5}, {70, 109.0}, {90, 86.0}, {110, 79.5}})
         .failure(30, 0, 0x02, true)

@@ -100,6 +100,7 @@ TEST(CliStartup, MessagesShownOnlyForTheCommandTheyConcern)
     const Case cases[] = {
         {{"version"}, kNoFailureTextsMessage, false},
         {{"read", "80/01/00"}, kNoFailureTextsMessage, false},
+        {{"failures"}, kNoFailureTextsMessage, true},
         {{"version"}, kNoReferenceMessage, false},
         {{"archive", "daily", "1"}, kNoReferenceMessage, false},
         {{"read", "80/01/00"}, kNoReferenceMessage, true},

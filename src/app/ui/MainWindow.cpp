@@ -37,6 +37,8 @@
 #include "reports/ArchiveReport.h"
 #include "reports/ui/ArchiveReportWindow.h"
 #include "reports/ui/ReportPreview.h"
+#include "online/ui/FailureWindow.h"
+#include "archives/ui/IntervalView.h"
 #include "online/ui/ServiceWindow.h"
 #include "app/OnlineWork.h"
 #include "online/ui/OnlineView.h"
@@ -44,6 +46,7 @@
 #include "protocol/LineControl.h"
 #include "telecontrol/ui/BitSignalEditor.h"
 #include "archives/ui/TableView.h"
+#include "platform/QtCanvas.h"
 #include "online/ui/GroupPrint.h"
 #include "reports/ui/ReportWindows.h"
 #include "telecontrol/ui/TeleindicationWindow.h"
@@ -369,6 +372,11 @@ OnlineView* MainWindow::onlineView()
                                        [this](int) { readDescriptors(ArchiveKind::Monthly); });
         onlineView_->setCommandHandler(OnlineCommand::DescriptorsInterval,
                                        [this](int) { readDescriptors(ArchiveKind::Interval); });
+        for (auto c : {OnlineCommand::FailurePage, OnlineCommand::FailureLampBlock, OnlineCommand::FailureLampSensor})
+            onlineView_->setCommandHandler(c, [this](int page) { failureWindow()->run(FailureMode::Page, page); });
+        onlineView_->setCommandHandler(OnlineCommand::FailureHistory,
+                                       [this](int) { failureWindow()->run(FailureMode::Stack, -1); });
+        onlineView_->setCommandHandler(OnlineCommand::IntervalArchive, [this](int) { intervalView()->run(); });
         onlineView_->setCommandHandler(OnlineCommand::Teleindication,
                                        [this](int) { onlineTeleindication()->exec(); });
         onlineView_->setCommandHandler(OnlineCommand::TeleindicationLamp, [this](int) {
@@ -475,6 +483,29 @@ void MainWindow::readDescriptors(ArchiveKind kind)
     ws_.versionRead();
     descriptorWindow()->run(kind, true);
     ws_.saveDescriptors(kind);
+}
+
+IntervalView* MainWindow::intervalView()
+{
+    if (!intervalView_) {
+        intervalView_ = new IntervalView(ws_, onlineView_ ? static_cast<QWidget*>(onlineView_) : this);
+        intervalView_->setPrint([this](bool choosePrinter) {
+            TableView* view = tableView();
+            if (choosePrinter && !view->askPrinter())
+                return;
+            ws_.reports().table.stop = false;
+            printTableOn(view->printer(), ws_.reports().table, PrintTexts{}, CellPlacement::LeftIndent,
+                         intervalView_->font());
+        });
+    }
+    return intervalView_;
+}
+
+FailureWindow* MainWindow::failureWindow()
+{
+    if (!failureWindow_)
+        failureWindow_ = new FailureWindow(ws_, onlineView_ ? static_cast<QWidget*>(onlineView_) : this);
+    return failureWindow_;
 }
 
 ServiceWindow* MainWindow::serviceWindow()

@@ -31,6 +31,8 @@ class OnlineView;
 class ToleranceWindow;
 class PollFrequencyWindow;
 class ServiceWindow;
+class FailureWindow;
+class IntervalView;
 class BlankEditor;
 class BlankListItems;
 class TitleEditor;
@@ -74,6 +76,8 @@ private:
     void runArchiveReports(bool online);
     // "Чтение описателей архивов" of the online view: version read, the window, the save.
     void readDescriptors(ArchiveKind kind);
+    FailureWindow* failureWindow();
+    IntervalView* intervalView();
     void detectLineParameters();
     ToleranceWindow* toleranceWindow();
     TeleindicationWindow* onlineTeleindication();
@@ -120,6 +124,8 @@ private:
     DescriptorWindow* descriptorWindow_ = nullptr;
     ArchiveReportWindow* reportWindow_ = nullptr;
     ReportPreview* preview_ = nullptr;
+    FailureWindow* failureWindow_ = nullptr;
+    IntervalView* intervalView_ = nullptr;
     QPointer<QWindow> lastFocus_;
     QSize sizeBeforeDebug_;
     bool closeWaiting_ = false;

@@ -1,0 +1,61 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "protocol/ExchangeResult.h"
+
+// The controller's 64 extremes: the descriptor rows of the check list, the five texts of an
+// extreme read (descriptor, maximum with its moment, minimum with its moment), the start of
+// counting, the descriptor write and the report table of a print.
+
+namespace kv {
+
+class ParamCatalog;
+class Workspace;
+struct ReportTable;
+
+inline constexpr const char* kExtremesCaption = "Просмотр экстремумов";
+inline constexpr const char* kExtremeEntryCaption = "Ввод описателя экстремумов";
+inline constexpr const char* kExtremesTitle = "ЭКСТРЕМУМЫ";
+inline constexpr const char* kExtremesNoneChecked =
+    "Для установки режима НАЧАЛО ОТСЧЕТА отметьте требуемые экстремумы ";
+inline constexpr int kExtremeCount = 64;
+extern const std::array<std::string, 5> kExtremeColumns;
+
+struct ExtremeDescriptor {
+    uint8_t b0 = 0xFF, b1 = 0;
+    bool defined() const { return b0 != 0xFF && !(b0 == 0 && b1 == 0); }
+};
+
+// "83/16  Тр 3  <name of the pipeline parameter 16>", or "FF/00  " for an undefined extreme.
+std::string extremeRowText(const ExtremeDescriptor& d, const ParamCatalog& catalog);
+
+using ExtremeRow = std::array<std::string, 5>;
+
+// The report table of a print: the five columns, one row per extreme.
+void fillExtremesTable(ReportTable& table, const std::vector<ExtremeRow>& rows);
+
+class ExtremesReading {
+public:
+    using Advance = std::function<void()>;
+    explicit ExtremesReading(Workspace& ws);
+
+    // Descriptor n (0..63).
+    ExchangeResult readDescriptor(int n, ExtremeDescriptor& d);
+    // The five texts of extreme n; a failed read shows "..." in its cell.
+    ExtremeRow readExtreme(int n, const ExtremeDescriptor& d, const Advance& advance = {});
+    // Starts counting anew for extreme n.
+    ExchangeResult restart(int n);
+    // Writes descriptor n.
+    ExchangeResult writeDescriptor(int n, const ExtremeDescriptor& d);
+    // On the switch channel type, the configured channel is selected first.
+    void selectChannel();
+
+private:
+    Workspace& ws_;
+};
+
+} // namespace kv

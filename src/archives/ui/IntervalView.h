@@ -1,0 +1,87 @@
+#pragma once
+#include <QDialog>
+
+#include <functional>
+#include <vector>
+
+#include "archives/IntervalArchive.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+namespace kv {
+
+class Workspace;
+
+// The descriptor entry window of the interval archive: a kind from the list, its number, and
+// "Ввод" writes the descriptor into the controller.
+class IntervalEntryWindow final : public QDialog {
+    Q_OBJECT
+public:
+    explicit IntervalEntryWindow(Workspace& ws, QWidget* parent = nullptr);
+
+public Q_SLOTS:
+    void enter();   // "Ввод"
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void chooseRow(int row);
+
+    Workspace& ws_;
+    IntervalReading reading_;
+    QListWidget* list_ = nullptr;
+    QLabel* numberLabel_ = nullptr;
+    QLineEdit* number_ = nullptr;
+    QPushButton* enter_ = nullptr;
+    QLabel* result_ = nullptr;
+};
+
+// The interval archive view: the 256 five-minute records from oldest to newest, the
+// descriptor text above them, the name of the archive for the printed title, and the print of
+// the selected rows (or all) through the report table.
+class IntervalView final : public QDialog {
+    Q_OBJECT
+public:
+    // The print of the filled report table; `choosePrinter` for "Выбор принтера".
+    using Print = std::function<void(bool choosePrinter)>;
+
+    explicit IntervalView(Workspace& ws, QWidget* parent = nullptr);
+    void setPrint(Print print) { print_ = std::move(print); }
+
+    // Opens the view modally: the list is cleared and, with a connection, the descriptor read.
+    int run();
+
+    QTreeWidget* list() const { return list_; }
+    IntervalEntryWindow* entryWindow();
+
+public Q_SLOTS:
+    void readArchive();        // "Прочитать архив интервалов"
+    void setDescriptor();      // "Установить описатель архива"
+    void showNamePanel();      // "Название архива интервалов"
+    void printTable(bool choosePrinter);
+
+private:
+    void readDescriptor();
+    void showRows(const std::vector<IntervalRow>& rows);
+
+    Workspace& ws_;
+    IntervalReading reading_;
+    Print print_;
+    QMenuBar* bar_ = nullptr;
+    QLabel* label2_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QGroupBox* namePanel_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    IntervalEntryWindow* entry_ = nullptr;
+};
+
+} // namespace kv
