@@ -1,0 +1,147 @@
+// The interval archive view opened from the online view's "Архив интервалов" against the
+// simulated controller: the descriptor text, the 256 rows read, the descriptor entry window,
+// and the print of 100 selected rows as four column groups of the report table.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <filesystem>
+
+#include "DemoFolder.h"
+#include "LineKinds.h"
+#include "ScriptedOperator.h"
+#include "WhenShown.h"
+#include "app/Workspace.h"
+#include "app/ui/MainWindow.h"
+#include "archives/ui/IntervalView.h"
+#include "online/ui/OnlineView.h"
+#include "sim/SimPort.h"
+#include "sim/VirtualClock.h"
+#include "text/DateTime.h"
+
+using namespace kv;
+
+class TestIntervalView : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void readEnterAndPrintFromTheOnlineView_data()
+    {
+        QTest::addColumn<int>("protocol");
+        QTest::addColumn<int>("channelType");
+        QTest::newRow("traditional") << 0 << 0;
+        QTest::newRow("FT1.2") << 1 << 0;
+        QTest::newRow("CAN-BUS") << 0 << 11;
+    }
+    void readEnterAndPrintFromTheOnlineView()
+    {
+        QFETCH(int, protocol);
+        QFETCH(int, channelType);
+        namespace fs = std::filesystem;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const fs::path folder = fs::path(dir.path().toStdString()) / "work";
+        test::copyDemoFolder(folder);
+
+        sim::VirtualClock clock(text::encodeDate(2026, 12, 11) + 10.5 / 24);
+        NullEventPump pump;
+        test::ScriptedOperator op;
+        Workspace ws(folder.string(), clock, pump, op);
+        MainWindow win(ws, op);
+        win.activateWorkspace();
+        test::useLineKind(ws.settings(), protocol, channelType);
+        ws.settings().blok1 = 0;   // the plain interval archive is the older models' item
+        ws.modelIndex = 0;
+        const auto& s = ws.settings();
+        sim::SimPortOpener controller(sim::stationOptionsFromSettings(0, s.setNumber, s.prot, s.crc, s.channel,
+                                                                      s.channelType, s.multNumb,
+                                                                      (folder / "Sprav.txt").string()),
+                                      &clock);
+        controller.station().controller().setDateTime(text::encodeDate(2026, 12, 11) + text::encodeTime(0, 42, 0));
+        ws.setPortOpener(&controller);
+
+        QString descriptorBefore, descriptorAfter, entryResult, first, last;
+        int rows = 0, printedColumns = 0, printedRows = 0;
+        std::string printedTitle, lastCell;
+        bool seen = false;
+        QTimer::singleShot(0, &win, [&] {
+            auto* view = win.findChild<OnlineView*>();
+            QVERIFY(view && view->isVisible());
+            QTimer::singleShot(0, view, [&, view] {
+                auto* iv = view->findChild<IntervalView*>();
+                QVERIFY(iv && iv->isVisible());
+                seen = true;
+                descriptorBefore = iv->findChild<QLabel*>(QStringLiteral("Label2"))->text();
+                iv->findChild<QAction*>(QStringLiteral("actRead"))->trigger();
+                QTreeWidget* list = iv->list();
+                rows = list->topLevelItemCount();
+                if (rows == 256) {
+                    first = list->topLevelItem(0)->text(0) + QLatin1Char(' ') + list->topLevelItem(0)->text(1);
+                    last = list->topLevelItem(255)->text(0) + QLatin1Char(' ') + list->topLevelItem(255)->text(1);
+                }
+                const QByteArray shots = qgetenv("KV_SCREENSHOT_DIR");
+                if (!shots.isEmpty())
+                    iv->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/interval-view.png"));
+                // 100 rows selected: four groups of 32 rows.
+                for (int i = 10; i < 110 && i < rows; ++i)
+                    list->topLevelItem(i)->setSelected(true);
+                iv->setPrint([&](bool) {
+                    printedColumns = ws.reports().table.columnCount;
+                    printedRows = ws.reports().table.rowCount;
+                    printedTitle = ws.reports().table.title;
+                    lastCell = ws.reports().table.cell(9, 3);
+                });
+                iv->findChild<QAction*>(QStringLiteral("actPrint"))->trigger();
+
+                // The descriptor entry: pipeline 5's five-minute flow.
+                test::whenShown(iv->entryWindow(), [&, iv] {
+                    IntervalEntryWindow* e = iv->entryWindow();
+                    e->findChild<QListWidget*>(QStringLiteral("ListBox1"))->setCurrentRow(2);
+                    auto* field = e->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+                    QTest::keyClicks(field, QStringLiteral("x5"));   // the letter is refused
+                    QCOMPARE(field->text(), QStringLiteral("5"));
+                    QTest::mouseClick(e->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+                    entryResult = e->findChild<QLabel*>(QStringLiteral("Label2"))->text();
+                    const QByteArray shots2 = qgetenv("KV_SCREENSHOT_DIR");
+                    if (!shots2.isEmpty())
+                        e->grab().save(QString::fromLocal8Bit(shots2) + QStringLiteral("/interval-entry.png"));
+                    e->accept();
+                });
+                iv->findChild<QAction*>(QStringLiteral("actDescriptor"))->trigger();
+                descriptorAfter = iv->findChild<QLabel*>(QStringLiteral("Label2"))->text();
+                iv->accept();
+            });
+            view->action(QStringLiteral("actIntervalArchive"))->trigger();
+            view->reject();
+        });
+        win.action(QStringLiteral("actWork"))->trigger();
+
+        QVERIFY(seen);
+        QCOMPARE(descriptorBefore, QStringLiteral("Трубопровод 0:Расход за предыдущие 5 минут"));
+        QCOMPARE(rows, 256);
+        QCOMPARE(first, QStringLiteral("10/12/2026 03:25"));
+        QCOMPARE(last, QStringLiteral("11/12/2026 00:40"));
+        QCOMPARE(printedColumns, 12);
+        QCOMPARE(printedRows, 32);
+        QCOMPARE(printedTitle, ws.settings().nameArhInt);
+        QVERIFY(!lastCell.empty());
+        if (channelType == 11) {
+            // The CAN-BUS adapter takes no parameter writes: the window says why.
+            QVERIFY(!entryResult.isEmpty() && entryResult != QStringLiteral("ВЫПОЛНЕНО"));
+        } else {
+            QCOMPARE(entryResult, QStringLiteral("ВЫПОЛНЕНО"));
+            QCOMPARE(descriptorAfter, QStringLiteral("Трубопровод 5:Расход за предыдущие 5 минут"));
+        }
+        for (const auto& p : op.problems())
+            QFAIL(p.c_str());
+    }
+};
+
+QTEST_MAIN(TestIntervalView)
+#include "TestIntervalView.moc"
