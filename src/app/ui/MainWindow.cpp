@@ -39,6 +39,7 @@
 #include "reports/ui/ReportPreview.h"
 #include "online/ui/FailureWindow.h"
 #include "archives/ui/IntervalView.h"
+#include "archives/ui/ExtremesView.h"
 #include "online/ui/ServiceWindow.h"
 #include "app/OnlineWork.h"
 #include "online/ui/OnlineView.h"
@@ -377,6 +378,7 @@ OnlineView* MainWindow::onlineView()
         onlineView_->setCommandHandler(OnlineCommand::FailureHistory,
                                        [this](int) { failureWindow()->run(FailureMode::Stack, -1); });
         onlineView_->setCommandHandler(OnlineCommand::IntervalArchive, [this](int) { intervalView()->run(); });
+        onlineView_->setCommandHandler(OnlineCommand::Extremes, [this](int) { extremesView()->run(); });
         onlineView_->setCommandHandler(OnlineCommand::Teleindication,
                                        [this](int) { onlineTeleindication()->exec(); });
         onlineView_->setCommandHandler(OnlineCommand::TeleindicationLamp, [this](int) {
@@ -499,6 +501,22 @@ IntervalView* MainWindow::intervalView()
         });
     }
     return intervalView_;
+}
+
+ExtremesView* MainWindow::extremesView()
+{
+    if (!extremesView_) {
+        extremesView_ = new ExtremesView(ws_, onlineView_ ? static_cast<QWidget*>(onlineView_) : this);
+        extremesView_->setPrint([this](bool choosePrinter) {
+            TableView* view = tableView();
+            if (choosePrinter && !view->askPrinter())
+                return;
+            ws_.reports().table.stop = false;
+            printTableOn(view->printer(), ws_.reports().table, PrintTexts{}, CellPlacement::LeftIndent,
+                         extremesView_->font());
+        });
+    }
+    return extremesView_;
 }
 
 FailureWindow* MainWindow::failureWindow()

@@ -33,6 +33,7 @@ class PollFrequencyWindow;
 class ServiceWindow;
 class FailureWindow;
 class IntervalView;
+class ExtremesView;
 class BlankEditor;
 class BlankListItems;
 class TitleEditor;
@@ -78,6 +79,7 @@ private:
     void readDescriptors(ArchiveKind kind);
     FailureWindow* failureWindow();
     IntervalView* intervalView();
+    ExtremesView* extremesView();
     void detectLineParameters();
     ToleranceWindow* toleranceWindow();
     TeleindicationWindow* onlineTeleindication();
@@ -126,6 +128,7 @@ private:
     ReportPreview* preview_ = nullptr;
     FailureWindow* failureWindow_ = nullptr;
     IntervalView* intervalView_ = nullptr;
+    ExtremesView* extremesView_ = nullptr;
     QPointer<QWindow> lastFocus_;
     QSize sizeBeforeDebug_;
     bool closeWaiting_ = false;
