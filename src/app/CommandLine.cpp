@@ -9,6 +9,7 @@
 #include "reports/ArchiveReport.h"
 #include "reports/ReportExport.h"
 #include "text/Files.h"
+#include "archives/Extremes.h"
 #include "archives/IntervalArchive.h"
 #include "online/FailureReading.h"
 #include "protocol/LineControl.h"
@@ -373,6 +374,23 @@ int cmdInterval(Session& s)
     return kCliOk;
 }
 
+// The 64 extremes: number;descriptor;maximum;its moment;minimum;its moment.
+int cmdExtremes(Session& s)
+{
+    ExtremesReading reading(s.ws_);
+    for (int n = 0; n < kExtremeCount; ++n) {
+        ExtremeDescriptor d;
+        if (const ExchangeResult r = reading.readDescriptor(n, d); r != 0)
+            return s.fail(r);
+        const ExtremeRow row = reading.readExtreme(n, d);
+        s.out_ << n;
+        for (const auto& cell : row)
+            s.out_ << ";" << trimmed(cell);
+        s.out_ << "\n";
+    }
+    return kCliOk;
+}
+
 } // namespace
 
 void setReportExporter(ReportExporter e) { exporter() = std::move(e); }
@@ -395,7 +413,8 @@ const char* cliUsage()
            "                                   reads the archive descriptors, saves their file, one\n"
            "                                   'N;KIND;LINK;FORMAT[;NAME]' line per described archive\n"
            "  failures                         current failure record and failure history, decoded\n"
-           "  interval                         the five-minute interval archive, one 'DD/MM/YYYY;HH:MM;VALUE' line per record\n";
+           "  interval                         the five-minute interval archive, one 'DD/MM/YYYY;HH:MM;VALUE' line per record\n"
+           "  extremes                         the 64 extremes, one 'N;DESCRIPTOR;MAX;MAX MOMENT;MIN;MIN MOMENT' line each\n";
 }
 
 bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std::string& error)
@@ -455,7 +474,7 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
     ArchiveKind descriptorKind = ArchiveKind::Hourly;
     ReportJob job;
     if (name == "version" || name == "status" || name == "clock" || name == "failures"
-        || name == "interval") {
+        || name == "interval" || name == "extremes") {
         if (c.size() != 1)
             return usage(err, name + " takes no arguments");
     } else if (name == "read") {
@@ -565,6 +584,7 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
     else if (name == "report") rc = cmdReport(s, job);
     else if (name == "failures") rc = cmdFailures(s);
     else if (name == "interval") rc = cmdInterval(s);
+    else if (name == "extremes") rc = cmdExtremes(s);
     else rc = cmdArchive(s, kind, number, *from, *to, asInt);
     s.close();
     return rc;

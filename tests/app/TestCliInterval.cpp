@@ -36,3 +36,22 @@ TEST_F(CliInterval, PrintsTheRingOldestFirst)
 }
 
 } // namespace
+
+namespace {
+
+class CliExtremes : public test::CliFixture {};
+
+TEST_F(CliExtremes, PrintsTheSixtyFourExtremes)
+{
+    sim_->station().controller().extremes().seedDemo();
+    ASSERT_EQ(run({"extremes"}), kCliOk) << err_.str();
+    std::vector<std::string> lines;
+    std::istringstream in(out_.str());
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    ASSERT_EQ(lines.size(), 64u);
+    EXPECT_EQ(lines[5].substr(0, 8), "5;83/16;");
+    EXPECT_EQ(lines[63], "63;FF/00;...;00:00  00.00;...;00:00  00.00");
+}
+
+} // namespace
