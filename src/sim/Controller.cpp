@@ -494,17 +494,37 @@ void Controller::setBit(Buffer b, int n, int bitNo, bool on)
     uint8_t& byte = buffer(b, n)[std::size_t(bitNo / 8)];
     byte = on ? uint8_t(byte | 1 << (bitNo % 8)) : uint8_t(byte & ~(1 << (bitNo % 8)));
     if (b == Buffer::Output)
-        if (auto it = feedback_.find((n & 3) * 64 + bitNo); it != feedback_.end())
-            setBit(Buffer::Input, it->second / 64, it->second % 64, on);
+        if (auto it = feedback_.find((n & 3) * 64 + bitNo); it != feedback_.end()) {
+            const int in = it->second.input;
+            if (it->second.delayMs <= 0) {
+                pending_.erase(in);
+                setBit(Buffer::Input, in / 64, in % 64, on);
+            } else {
+                pending_[in] = {clock_.nowUs() + int64_t(it->second.delayMs) * 1000, on};
+            }
+        }
 }
 
-void Controller::linkFeedback(int outBuffer, int outBit, int inBuffer, int inBit)
+void Controller::linkFeedback(int outBuffer, int outBit, int inBuffer, int inBit, int delayMs)
 {
-    feedback_[(outBuffer & 3) * 64 + (outBit & 63)] = (inBuffer & 3) * 64 + (inBit & 63);
+    feedback_[(outBuffer & 3) * 64 + (outBit & 63)] = {(inBuffer & 3) * 64 + (inBit & 63), delayMs};
+}
+
+void Controller::settleFeedback(int64_t atUs)
+{
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->second.dueUs <= atUs) {
+            setBit(Buffer::Input, it->first / 64, it->first % 64, it->second.on);
+            it = pending_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 Reply Controller::execute(std::span<const uint8_t> body, const ExecContext& ctx)
 {
+    settleFeedback(ctx.atUs);
     if (body.empty())
         return Reply::refused();
     switch (body[0]) {
@@ -651,6 +671,7 @@ void Controller::canControl(uint8_t value, int64_t) { lastCanControl_ = value; }
 
 std::optional<std::vector<uint8_t>> Controller::canRead(uint16_t address, int64_t atUs)
 {
+    settleFeedback(atUs);
     auto cell = mem_.find(address, Face::Can);
     if (!cell || !cell->read)
         return std::nullopt;

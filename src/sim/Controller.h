@@ -63,6 +63,8 @@ public:
     Controller(SimClock& clock, ControllerOptions options = {});
 
     const ControllerOptions& options() const { return opt_; }
+    // How long a bit operation takes before the status shows it done.
+    void setBitOpMs(int ms) { opt_.bitOpMs = ms; }
     const ModelInfo& model() const { return modelInfo(opt_.model); }
     uint8_t networkNumber() const { return opt_.networkNumber; }
     void setNetworkNumber(uint8_t n) { opt_.networkNumber = n; }
@@ -113,8 +115,12 @@ public:
     enum class Buffer : uint8_t { Input, Output, Indication };
     bool bit(Buffer b, int buffer, int bit) const;
     void setBit(Buffer b, int buffer, int bit, bool on);
-    // An output bit whose state an input bit follows (a contactor with a feedback contact).
-    void linkFeedback(int outBuffer, int outBit, int inBuffer, int inBit);
+    // An output bit whose state an input bit follows (a contactor with a feedback contact),
+    // `delayMs` after each switch of the output (0: at once). Until then the input keeps its
+    // old state; a switch back before it arrives replaces the pending change.
+    void linkFeedback(int outBuffer, int outBit, int inBuffer, int inBit, int delayMs = 0);
+    // Brings the feedback inputs due by `atUs` up to date (every request does this first).
+    void settleFeedback(int64_t atUs);
 
     // The group descriptor n as the controller holds it (addresses in order).
     const std::vector<uint16_t>& groupAddresses(int n) const { return groups_[n & 7]; }
@@ -157,7 +163,16 @@ private:
     int historyPtr_ = 7;
     int periodMonth_ = 0;              // monthNumber of the current failure period
     std::array<std::array<uint8_t, 8>, 4> inputs_{}, outputs_{}, indications_{};
-    std::map<int, int> feedback_;      // output (buffer*64+bit) -> input (buffer*64+bit)
+    struct FeedbackLink {
+        int input = 0;      // buffer*64+bit
+        int delayMs = 0;
+    };
+    struct PendingFeedback {
+        int64_t dueUs = 0;
+        bool on = false;
+    };
+    std::map<int, FeedbackLink> feedback_;       // output (buffer*64+bit) -> its feedback input
+    std::map<int, PendingFeedback> pending_;     // input (buffer*64+bit) -> its coming state
     std::array<std::vector<uint16_t>, 8> groups_{};
     std::array<std::vector<uint8_t>, 8> groupImages_{};
     Archives archives_;

@@ -1,0 +1,235 @@
+#include "telecontrol/TelecontrolRun.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "protocol/LineControl.h"
+#include "text/Cp1251.h"
+#include "text/DateTime.h"
+#include "text/Files.h"
+
+namespace kv {
+
+namespace {
+
+constexpr uint8_t kDoneBit = 0x04;       // status bit 2: the switch is done
+constexpr int kFeedbackPollMs = 100;
+// A guard for a line that answers in no time at all: the status is asked at most this often
+// within its one unit.
+constexpr int kMaxStatusReads = 1000;
+
+std::vector<std::string> splitLines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(text::fromCp1251(line));
+            line.clear();
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+            continue;
+        }
+        line.push_back(c);
+    }
+    if (!line.empty())
+        lines.push_back(text::fromCp1251(line));
+    return lines;
+}
+
+// Appends and forces the bytes to the disk. The file's last line is ended first when it
+// lacks its line end, so the new lines never join it.
+bool appendDurably(const std::string& path, const std::string& bytes, std::string* error)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
+    std::string out = bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        char last = 0;
+        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n' && last != '\r')
+            out.insert(0, "\r\n");
+    }
+    const char* p = out.data();
+    std::size_t left = out.size();
+    bool ok = true;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= std::size_t(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (!ok && error)
+        *error = std::strerror(errno);
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+// ---- journal --------------------------------------------------------------------------------
+
+void TelecontrolJournal::load(const std::string& path)
+{
+    lines_.clear();
+    std::string bytes;
+    if (text::readFileBytes(path, bytes))
+        lines_ = splitLines(bytes);
+}
+
+std::array<std::string, 4> TelecontrolJournal::row(int r) const
+{
+    std::array<std::string, 4> out;
+    if (r < 0 || r >= rowCount())
+        return out;
+    for (int i = 0; i < 4; ++i)
+        out[std::size_t(i)] = lines_[std::size_t(r * 4 + i)];
+    return out;
+}
+
+std::string TelecontrolJournal::encode(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& l : lines) {
+        out += text::toCp1251(l);
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool TelecontrolJournal::append(const std::array<std::string, 4>& entry, const std::string& path, std::string* error)
+{
+    // A damaged journal may end in an incomplete group; it is filled up with empty lines so
+    // that the new execution starts a row of its own instead of being read shifted.
+    std::vector<std::string> added;
+    while ((lines_.size() + added.size()) % 4 != 0)
+        added.emplace_back();
+    added.insert(added.end(), entry.begin(), entry.end());
+    lines_.insert(lines_.end(), added.begin(), added.end());
+    return appendDurably(path, encode(added), error);
+}
+
+bool TelecontrolJournal::save(const std::string& path, std::string* error) const
+{
+    return text::writeFileAtomic(path, encode(lines_), error);
+}
+
+// ---- execution ------------------------------------------------------------------------------
+
+bool TelecontrolRun::readBit(SerialPort& port, int channelType, char cls, int bit, int value, int module)
+{
+    const BitDescriptor d{0x40, uint8_t(cls), 0, uint8_t(bit), operationIndex(module)};
+    uint8_t result = 0;
+    if (commands_.bitOperation(port, channelType, d, result) != 0)
+        return false;
+    return result == uint8_t((value & 1) << (bit % 8));
+}
+
+bool TelecontrolRun::switchControl(SerialPort& port, int channelType, const Tu_CL& c, bool restoring)
+{
+    const int value = restoring ? (c.controlValue ? 0 : 1) : (c.controlValue ? 1 : 0);
+    const BitDescriptor d{0x40, 'I', uint8_t(value ? 1 : 2), c.controlBit, operationIndex(c.outputModule)};
+    uint8_t result = 0;
+    if (commands_.bitOperation(port, channelType, d, result) != 0)
+        return false;
+    if (!(result & kDoneBit)) {
+        const double start = clock_.now();
+        bool done = false;
+        for (int reads = 0; reads < kMaxStatusReads && text::waitUnits(start, clock_.now()) < 1; ++reads) {
+            if (commands_.readStatus(port, channelType, kDoneBit, kDoneBit) == 0) {
+                done = true;
+                break;
+            }
+        }
+        if (!done)
+            return false;
+    }
+    // The bit is read back against the value it was switched to (when restoring, the
+    // opposite of the control value).
+    return readBit(port, channelType, 'I', c.controlBit, value, c.outputModule);
+}
+
+std::string TelecontrolRun::execute(const Tu_CL& c, TelecontrolHost& host)
+{
+    const PortHolder::Lease held = host.holdLine();
+    time_ = text::formatDateTime("dd.mm.yyyy hh:nn:ss", clock_.now());
+    host.setBusy(true);
+    SerialPort* port = host.port();
+    const int type = host.channelType();
+    if (port && type == 7)
+        selectSwitchChannel(*port, clock_, host.switchChannel());
+
+    std::string result;
+    if (!port) {
+        result = kCommandNotDoneText;
+    } else if (c.feedback && readBit(*port, type, 'G', c.feedbackBit, c.feedbackValue, c.inputModule)) {
+        result = c.cannotText;
+    } else {
+        if (!switchControl(*port, type, c, false)) {
+            result = kCommandNotDoneText;
+        } else {
+            result = kCommandDoneText;
+            if (c.feedback && c.waitTime > 0) {
+                host.showProgress(c.waitTime);
+                const double start = clock_.now();
+                int shown = 0;
+                bool arrived = false;
+                for (;;) {
+                    const int units = int(text::waitUnits(start, clock_.now()));
+                    if (units != shown) {
+                        shown = units;
+                        host.stepProgress(std::min<int>(units, c.waitTime));
+                    }
+                    if (units >= c.waitTime)
+                        break;
+                    if (readBit(*port, type, 'G', c.feedbackBit, c.feedbackValue, c.inputModule)) {
+                        arrived = true;
+                        break;
+                    }
+                    host.processEvents();
+                    // The last pause ends when the wait does, so it never runs past its units.
+                    const double leftMs = (start - clock_.now()) * 86400000.0 + c.waitTime * 864.0;
+                    clock_.sleepMs(std::clamp(int(leftMs) + 1, 1, kFeedbackPollMs));
+                }
+                result = arrived ? c.successText : c.failureText;
+            }
+        }
+        if (c.restore)
+            switchControl(*port, type, c, true);
+    }
+    host.setBusy(false);
+    host.hideProgress();
+    return result;
+}
+
+} // namespace kv
+
+namespace kv {
+
+std::string TelecontrolSession::execute(const Tu_CL& command, TelecontrolHost& host)
+{
+    TelecontrolRun run(commands_, clock_, model_);
+    std::string result = run.execute(command, host);
+    std::string error;
+    if (!journal.append({dispatcher, run.lastTime(), command.name, result}, journalPath, &error))
+        journalError = error.empty() ? "?" : error;
+    return result;
+}
+
+} // namespace kv
