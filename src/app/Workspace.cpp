@@ -368,6 +368,7 @@ bool Workspace::telesignalStart()
         op_.message(MessageKind::Warning, kNoBitSignalsMessage);
         return false;
     }
+    telecontrol_.load(telecontrolFile());
     if (!port() && !openPort())
         return false;
     const PortHolder::Lease held = line_.lease();

@@ -23,6 +23,7 @@
 #include "lists/GroupList.h"
 #include "online/FailureTexts.h"
 #include "telecontrol/BitSignals.h"
+#include "telecontrol/Telecontrol.h"
 #include "protocol/ArchiveCommands.h"
 #include "protocol/CanBus.h"
 #include "protocol/Commands.h"
@@ -135,6 +136,8 @@ public:
     void saveBlanks(bool forced);
     void saveTitles();
     std::string telecontrolFile() const { return filePath("Tupr" + suffix_ + ".fil"); }
+    // The telecontrol commands of the configuration (read before the windows that use them).
+    TelecontrolCommands& telecontrol() { return telecontrol_; }
     std::string bitSignalFile() const { return filePath("Matr" + suffix_ + ".Fil"); }
     std::string descriptorFile(ArchiveKind k) const;
     std::string eventNamesFile() const { return filePath("Ar_Sob" + suffix_ + ".Fil"); }
@@ -237,6 +240,7 @@ private:
     ArchiveDescriptorStore descriptors_;
     FailureStore failureStore_;
     BitSignalTable bitSignals_;
+    TelecontrolCommands telecontrol_;
     std::vector<std::string> sensorNames_;
     GroupList groups_;
     ReportPeriod reportPeriod_;

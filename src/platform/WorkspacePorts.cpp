@@ -46,6 +46,7 @@ std::unique_ptr<SerialPort> WorkspacePortOpener::openSimulated(const std::string
         o.controller.baud = canLine ? 0 : options.baud != 0 ? options.baud : s.baud();
         sim_ = std::make_unique<sim::SimPortOpener>(std::move(o), simClock_);
         simKey_ = key;
+        sim::Scenario::demoPlant(sim_->station().controller());
         if (!options.quiet)
             scenario_ = sim::Scenario::demo(sim_->station().controller());
     }

@@ -149,6 +149,12 @@ void Scenario::install()
             wrap(A(uint8_t(0x40 + n), lo));
 }
 
+void Scenario::demoPlant(Controller& controller)
+{
+    controller.linkFeedback(1, 0, 1, 0, 3000);
+    controller.setBit(Controller::Buffer::Input, 1, 2, true);
+}
+
 std::unique_ptr<Scenario> Scenario::demo(Controller& controller)
 {
     // Months of failures behind it, so the failure history has something to show.

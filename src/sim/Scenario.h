@@ -50,6 +50,11 @@ public:
     // input bit 3 of buffer 0 set (its normal state
     // being 0) from 45 s to 75 s.
     static std::unique_ptr<Scenario> demo(Controller& controller);
+    // The demo's plant behind the telecontrol outputs of ККД module 1: output bit 0 (a pump)
+    // reports back on input bit 0 three seconds after each switch; output bit 1 (a valve) never
+    // reports back; input bit 2 (the reserve pump) already shows running; output bit 5 (the
+    // alarm reset) has no feedback.
+    static void demoPlant(Controller& controller);
     static constexpr uint16_t kDemoAddress = 0x8001;
     static constexpr double kDemoLow = 60.0;
     static constexpr double kDemoHigh = 100.0;

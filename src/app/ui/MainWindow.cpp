@@ -51,6 +51,8 @@
 #include "online/ui/GroupPrint.h"
 #include "reports/ui/ReportWindows.h"
 #include "telecontrol/ui/TeleindicationWindow.h"
+#include "telecontrol/ui/TelecontrolEditor.h"
+#include "telecontrol/ui/TelecontrolWindow.h"
 
 namespace kv {
 
@@ -327,6 +329,10 @@ ListWindow* MainWindow::listWindow()
         bitItems_ = std::make_unique<BitSignalListItems>(ws_.bitSignals(), *bitEditor_,
                                                          [this] { return ws_.modelIndex; });
         listWindow_->setItems(ListMode::BitSignals, bitItems_.get());
+        tuEditor_ = new TelecontrolEditor(this);
+        tuItems_ = std::make_unique<TelecontrolListItems>(ws_.telecontrol().list, *tuEditor_,
+                                                          [this] { return ws_.modelIndex; });
+        listWindow_->setItems(ListMode::Telecontrol, tuItems_.get());
         blankEditor_ = new BlankEditor(op_, ws_.reports().titles, this);
         blankItems_ = std::make_unique<BlankListItems>(ws_.reports().blanks, *blankEditor_);
         listWindow_->setItems(ListMode::Reports, blankItems_.get());
@@ -418,9 +424,17 @@ TeleindicationWindow* MainWindow::onlineTeleindication()
     if (!onlineTele_) {
         onlineTele_ = new TeleindicationWindow(ws_.bitSignals(), onlineView_);
         onlineTele_->attachWatch(onlineView_->session().signals());
+        onlineTele_->setTelecontrol([this] { telecontrolWindow()->run(); });
     }
     onlineTele_->fitToSignals();
     return onlineTele_;
+}
+
+TelecontrolWindow* MainWindow::telecontrolWindow()
+{
+    if (!telecontrolWindow_)
+        telecontrolWindow_ = new TelecontrolWindow(ws_, this);
+    return telecontrolWindow_;
 }
 
 void MainWindow::detectLineParameters()
@@ -540,6 +554,7 @@ void MainWindow::workWithController()
     if (teleWindow_)
         teleWindow_->close();
     OnlineWorkHooks hooks;
+    hooks.readTelecontrolFile = [this] { ws_.telecontrol().load(ws_.telecontrolFile()); };
     hooks.runServiceRunPage = [this] { return serviceWindow()->runPage(kServiceRun); };
     hooks.showOnlineView = [this](int redialMinutes) {
         OnlineSetup setup;
@@ -624,11 +639,20 @@ void MainWindow::runCommand(int command)
         listWindow()->run(ListMode::BitSignals, QString::fromUtf8(kBitSignalListCaption), 14);
         ws_.saveBitSignals();
         break;
+    case MenuCommand::TelecontrolCommands: {
+        ws_.telecontrol().load(ws_.telecontrolFile());
+        listWindow()->run(ListMode::Telecontrol, QString::fromUtf8(kTelecontrolListCaption), 16);
+        std::string error;
+        if (!ws_.telecontrol().save(ws_.telecontrolFile(), &error))
+            op_.message(MessageKind::Error, "Ошибка записи файла " + ws_.telecontrolFile() + ": " + error);
+        break;
+    }
     case MenuCommand::Teleindication:
         if (ws_.telesignalStart()) {
             if (!teleWindow_) {
                 teleWindow_ = new TeleindicationWindow(ws_.bitSignals(), this);
                 connect(teleWindow_, &QDialog::finished, this, &MainWindow::endTeleindication);
+                teleWindow_->setTelecontrol([this] { telecontrolWindow()->run(); });
             }
             teleWindow_->watchOwnLine(ws_);
             teleWindow_->fitToSignals();

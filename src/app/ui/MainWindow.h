@@ -27,6 +27,9 @@ class GroupListItems;
 class BitSignalEditor;
 class BitSignalListItems;
 class TeleindicationWindow;
+class TelecontrolEditor;
+class TelecontrolListItems;
+class TelecontrolWindow;
 class OnlineView;
 class ToleranceWindow;
 class PollFrequencyWindow;
@@ -83,6 +86,8 @@ private:
     void detectLineParameters();
     ToleranceWindow* toleranceWindow();
     TeleindicationWindow* onlineTeleindication();
+    // The telecontrol window of both teleindication windows (built on first use).
+    TelecontrolWindow* telecontrolWindow();
     void showViolations();
     void buildPanels();
     void applyMenuState();
@@ -111,6 +116,9 @@ private:
     std::unique_ptr<GroupListItems> groupItems_;
     BitSignalEditor* bitEditor_ = nullptr;
     std::unique_ptr<BitSignalListItems> bitItems_;
+    TelecontrolEditor* tuEditor_ = nullptr;
+    std::unique_ptr<TelecontrolListItems> tuItems_;
+    TelecontrolWindow* telecontrolWindow_ = nullptr;
     BlankEditor* blankEditor_ = nullptr;
     std::unique_ptr<BlankListItems> blankItems_;
     TitleEditor* titleEditor_ = nullptr;

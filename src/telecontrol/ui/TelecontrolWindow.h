@@ -1,0 +1,139 @@
+#pragma once
+#include <QDialog>
+#include <QPrinter>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "telecontrol/TelecontrolRun.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QTreeWidget;
+class QWidget;
+
+namespace kv {
+
+class Workspace;
+struct ReportTable;
+
+// The journal window ("Просмотр журнала Телеуправление"): one row per complete group of four
+// journal lines under "Диспетчер", "Дата", "Команда" and "Результат выполнения". Menu:
+// `actExit` "Выход"; "Печать " with `actChoosePrinter` "Выбор принтера" and `actPrint`
+// "Печать документа"; `actClear` "Очистить журнал" (the file follows when the telecontrol
+// window closes). Printing fills the report table and prints it in the window's font.
+class TelecontrolJournalWindow : public QDialog {
+    Q_OBJECT
+public:
+    TelecontrolJournalWindow(TelecontrolJournal& journal, ReportTable& table, QWidget* parent = nullptr);
+
+    // Fills the list and shows the window modally.
+    void run();
+    void refill();
+    // "Печать документа" on the printer as it is set up.
+    void printDocument();
+    // "Выбор принтера": the print dialog, then the print.
+    void choosePrinter();
+    void clearJournal();
+    // Fills the report table with the journal (public for the tests).
+    void fillTable();
+
+    QPrinter& printer() { return printer_; }
+    // Replaces the print dialog (tests answer it themselves).
+    void setPrintDialog(std::function<bool(QPrinter&)> dialog) { dialog_ = std::move(dialog); }
+    QTreeWidget* list() const { return list_; }
+
+private:
+    TelecontrolJournal& journal_;
+    ReportTable& table_;
+    QTreeWidget* list_ = nullptr;
+    QPrinter printer_;
+    std::function<bool(QPrinter&)> dialog_;
+};
+
+// The telecontrol window ("Выполнение команд телеуправления"). The dispatcher gives the name
+// (`EditDispatcher`, `ButtonEnter` "Ввод"), then every command of the configuration gets a
+// row: a flat button with its name (`Command<k>`), a box (`Box<k>`, framed while the mouse is
+// over its button) and the result line inside it (`Result<k>`). A click executes the command;
+// the progress bar (`Progress`) shows the feedback wait. Menu: `actExit` "Выход" and
+// `actJournal` "Журнал ". Each execution is in the journal file before the next can start;
+// closing rewrites the whole journal.
+//
+// Entry point (teleindication's "Телеуправление", after the commands were loaded):
+//     telecontrolWindow.run();      // modal
+class TelecontrolWindow : public QDialog, private TelecontrolHost {
+    Q_OBJECT
+public:
+    TelecontrolWindow(Workspace& ws, QWidget* parent = nullptr);
+    ~TelecontrolWindow() override;
+
+    // Activation: the dispatcher panel, the journal read from its file; then modal.
+    void run();
+    void prepare();
+    // "Ввод".
+    void enterDispatcher();
+    // A click on command k's button.
+    void executeCommand(int k);
+    // Whether a command is executing (clicks, hover and closing wait for it).
+    bool executing() const { return executing_; }
+    void showJournal();
+
+    int rowCount() const { return int(rows_.size()); }
+    QPushButton* commandButton(int k) const;
+    QFrame* commandBox(int k) const;
+    QLabel* resultLine(int k) const;
+    QProgressBar* progress() const { return progress_; }
+    QWidget* dispatcherPanel() const { return panel_; }
+    QWidget* rowsArea() const { return area_; }
+    TelecontrolSession& session() { return session_; }
+    TelecontrolJournalWindow* journalWindow();
+
+    // Frames the box of row k alone (-1: none).
+    void frameRow(int k);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void done(int result) override;
+
+private:
+    struct Row {
+        QPushButton* button = nullptr;
+        QFrame* box = nullptr;
+        QLabel* result = nullptr;
+    };
+    void destroyRows();
+    void storeJournal();
+
+    // TelecontrolHost
+    SerialPort* port() override;
+    PortHolder::Lease holdLine() override;
+    int channelType() const override;
+    int switchChannel() const override;
+    void setBusy(bool busy) override;
+    void showProgress(int maximum) override;
+    void stepProgress(int position) override;
+    void hideProgress() override;
+    void processEvents() override;
+
+    Workspace& ws_;
+    TelecontrolSession session_;
+    std::vector<Row> rows_;
+    QWidget* panel_ = nullptr;
+    QLineEdit* dispatcher_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* area_ = nullptr;
+    QFrame* leftColumn_ = nullptr;
+    QFrame* rightColumn_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    TelecontrolJournalWindow* journalWindow_ = nullptr;
+    bool executing_ = false;
+    bool active_ = false;
+};
+
+} // namespace kv
