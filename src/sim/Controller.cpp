@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "sim/Values.h"
 
@@ -508,6 +509,56 @@ void Controller::setBit(Buffer b, int n, int bitNo, bool on)
 void Controller::linkFeedback(int outBuffer, int outBit, int inBuffer, int inBit, int delayMs)
 {
     feedback_[(outBuffer & 3) * 64 + (outBit & 63)] = {(inBuffer & 3) * 64 + (inBit & 63), delayMs};
+}
+
+void Controller::makeEnteredSensor(int n, double value, int delayMs)
+{
+    if (n < 0 || n > 63)
+        return;
+    struct Entered {
+        double value = 0;
+        double pending = 0;
+        int64_t dueUs = INT64_MAX;
+        double at(int64_t us)
+        {
+            if (us >= dueUs) {
+                value = pending;
+                dueUs = INT64_MAX;
+            }
+            return value;
+        }
+    };
+    auto e = std::make_shared<Entered>();
+    e->value = value;
+    const uint8_t hi = uint8_t(n);
+    // The descriptor keeps the length the reference gives it (3 bytes without one).
+    const auto old = mem_.find(A(hi, 0x00), Face::Serial);
+    std::vector<uint8_t> d(std::size_t(old && old->length >= 2 ? old->length : 3), 0);
+    d[0] = 0x80;
+    d[1] = 0x80;
+    mem_.define(A(hi, 0x00), Cell::bytes(d, false));
+    Cell v;
+    v.length = 4;
+    v.read = [e](const Access& a) {
+        const double x = e->at(a.atUs);
+        const auto b = a.face == Face::Can ? encodeIeeeLE(x) : encodeControllerReal(x);
+        return std::vector<uint8_t>(b.begin(), b.end());
+    };
+    mem_.define(A(hi, 0x11), v);
+    Cell w;
+    w.length = 4;
+    w.read = [e](const Access& a) {
+        const auto b = a.face == Face::Can ? encodeIeeeLE(e->pending) : encodeControllerReal(e->pending);
+        return std::vector<uint8_t>(b.begin(), b.end());
+    };
+    w.write = [e, delayMs](std::span<const uint8_t> b, const Access& a) {
+        if (b.size() != 4)
+            return false;
+        e->pending = a.face == Face::Can ? decodeIeeeLE(b) : decodeControllerReal(b);
+        e->dueUs = a.atUs + int64_t(delayMs) * 1000;
+        return true;
+    };
+    mem_.define(A(hi, 0x0F), w);
 }
 
 void Controller::settleFeedback(int64_t atUs)

@@ -122,6 +122,11 @@ public:
     // Brings the feedback inputs due by `atUs` up to date (every request does this first).
     void settleFeedback(int64_t atUs);
 
+    // Makes sensor n (0..63) a sensor with an entered value: its descriptor (00/00) gets bit 7
+    // in its first two bytes, its value (00/11) reads `value`, and a value written to its
+    // entry parameter (00/0F) shows in the value `delayMs` after the write.
+    void makeEnteredSensor(int n, double value, int delayMs = 500);
+
     // The group descriptor n as the controller holds it (addresses in order).
     const std::vector<uint16_t>& groupAddresses(int n) const { return groups_[n & 7]; }
 

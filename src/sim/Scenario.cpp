@@ -153,6 +153,9 @@ void Scenario::demoPlant(Controller& controller)
 {
     controller.linkFeedback(1, 0, 1, 0, 3000);
     controller.setBit(Controller::Buffer::Input, 1, 2, true);
+    // Sensors whose values the operator enters: a room temperature and a cold-water pressure.
+    controller.makeEnteredSensor(10, 21.5, 1500);
+    controller.makeEnteredSensor(11, 0.35, 1500);
 }
 
 std::unique_ptr<Scenario> Scenario::demo(Controller& controller)

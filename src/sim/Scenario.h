@@ -53,7 +53,8 @@ public:
     // The demo's plant behind the telecontrol outputs of ККД module 1: output bit 0 (a pump)
     // reports back on input bit 0 three seconds after each switch; output bit 1 (a valve) never
     // reports back; input bit 2 (the reserve pump) already shows running; output bit 5 (the
-    // alarm reset) has no feedback.
+    // alarm reset) has no feedback. Sensors 10 and 11 take entered values, which show 1.5 s
+    // after each write.
     static void demoPlant(Controller& controller);
     static constexpr uint16_t kDemoAddress = 0x8001;
     static constexpr double kDemoLow = 60.0;

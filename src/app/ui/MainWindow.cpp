@@ -53,6 +53,7 @@
 #include "telecontrol/ui/TeleindicationWindow.h"
 #include "telecontrol/ui/TelecontrolEditor.h"
 #include "telecontrol/ui/TelecontrolWindow.h"
+#include "lists/ui/SensorWindows.h"
 
 namespace kv {
 
@@ -387,6 +388,8 @@ OnlineView* MainWindow::onlineView()
         onlineView_->setCommandHandler(OnlineCommand::Extremes, [this](int) { extremesView()->run(); });
         onlineView_->setCommandHandler(OnlineCommand::Teleindication,
                                        [this](int) { onlineTeleindication()->exec(); });
+        onlineView_->setCommandHandler(OnlineCommand::EnteredSensors,
+                                       [this](int) { sensorWindow()->run(SensorListWindow::Mode::Values); });
         onlineView_->setCommandHandler(OnlineCommand::TeleindicationLamp, [this](int) {
             TeleindicationWindow* tele = onlineTeleindication();
             tele->show();
@@ -428,6 +431,13 @@ TeleindicationWindow* MainWindow::onlineTeleindication()
     }
     onlineTele_->fitToSignals();
     return onlineTele_;
+}
+
+SensorListWindow* MainWindow::sensorWindow()
+{
+    if (!sensorWindow_)
+        sensorWindow_ = new SensorListWindow(ws_, this);
+    return sensorWindow_;
 }
 
 TelecontrolWindow* MainWindow::telecontrolWindow()
@@ -638,6 +648,9 @@ void MainWindow::runCommand(int command)
     case MenuCommand::BitSignals:
         listWindow()->run(ListMode::BitSignals, QString::fromUtf8(kBitSignalListCaption), 14);
         ws_.saveBitSignals();
+        break;
+    case MenuCommand::SensorNames:
+        sensorWindow()->run(SensorListWindow::Mode::Names);
         break;
     case MenuCommand::TelecontrolCommands: {
         ws_.telecontrol().load(ws_.telecontrolFile());

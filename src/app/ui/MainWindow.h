@@ -30,6 +30,7 @@ class TeleindicationWindow;
 class TelecontrolEditor;
 class TelecontrolListItems;
 class TelecontrolWindow;
+class SensorListWindow;
 class OnlineView;
 class ToleranceWindow;
 class PollFrequencyWindow;
@@ -119,6 +120,8 @@ private:
     TelecontrolEditor* tuEditor_ = nullptr;
     std::unique_ptr<TelecontrolListItems> tuItems_;
     TelecontrolWindow* telecontrolWindow_ = nullptr;
+    SensorListWindow* sensorWindow_ = nullptr;
+    SensorListWindow* sensorWindow();
     BlankEditor* blankEditor_ = nullptr;
     std::unique_ptr<BlankListItems> blankItems_;
     TitleEditor* titleEditor_ = nullptr;
