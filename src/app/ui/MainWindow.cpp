@@ -54,6 +54,8 @@
 #include "telecontrol/ui/TelecontrolEditor.h"
 #include "telecontrol/ui/TelecontrolWindow.h"
 #include "lists/ui/SensorWindows.h"
+#include "online/ui/OneOffReadingWindow.h"
+#include "lists/ParamGroup.h"
 
 namespace kv {
 
@@ -388,6 +390,7 @@ OnlineView* MainWindow::onlineView()
         onlineView_->setCommandHandler(OnlineCommand::Extremes, [this](int) { extremesView()->run(); });
         onlineView_->setCommandHandler(OnlineCommand::Teleindication,
                                        [this](int) { onlineTeleindication()->exec(); });
+        onlineView_->setCommandHandler(OnlineCommand::ReadParameter, [this](int) { readParametersOnce(); });
         onlineView_->setCommandHandler(OnlineCommand::EnteredSensors,
                                        [this](int) { sensorWindow()->run(SensorListWindow::Mode::Values); });
         onlineView_->setCommandHandler(OnlineCommand::TeleindicationLamp, [this](int) {
@@ -431,6 +434,19 @@ TeleindicationWindow* MainWindow::onlineTeleindication()
     }
     onlineTele_->fitToSignals();
     return onlineTele_;
+}
+
+void MainWindow::readParametersOnce()
+{
+    listWindow();   // builds the group editor
+    if (!oneOffWindow_)
+        oneOffWindow_ = new OneOffReadingWindow(ws_, onlineView_ ? static_cast<QWidget*>(onlineView_) : this);
+    groupEditor_->setMode(GroupEditor::Mode::OneOffReading);
+    groupEditor_->setOneOffReader([this](ParamGroup& g) { oneOffWindow_->run(g); });
+    ParamGroup temporary;
+    groupEditor_->edit(temporary);
+    groupEditor_->setMode(GroupEditor::Mode::Definition);
+    groupEditor_->setOneOffReader({});
 }
 
 SensorListWindow* MainWindow::sensorWindow()

@@ -31,6 +31,7 @@ class TelecontrolEditor;
 class TelecontrolListItems;
 class TelecontrolWindow;
 class SensorListWindow;
+class OneOffReadingWindow;
 class OnlineView;
 class ToleranceWindow;
 class PollFrequencyWindow;
@@ -122,6 +123,10 @@ private:
     TelecontrolWindow* telecontrolWindow_ = nullptr;
     SensorListWindow* sensorWindow_ = nullptr;
     SensorListWindow* sensorWindow();
+    OneOffReadingWindow* oneOffWindow_ = nullptr;
+    // The online view's "Чтение параметра": the group editor in its one-off reading mode, then
+    // the one-off reading window on the group the operator assembled.
+    void readParametersOnce();
     BlankEditor* blankEditor_ = nullptr;
     std::unique_ptr<BlankListItems> blankItems_;
     TitleEditor* titleEditor_ = nullptr;

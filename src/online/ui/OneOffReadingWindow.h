@@ -1,0 +1,37 @@
+#pragma once
+#include <QDialog>
+
+class QPushButton;
+class QTableWidget;
+
+namespace kv {
+
+class ParamGroup;
+class Workspace;
+
+// The one-off reading window ("Дополнительное чтение параметров"): the parameters of the group
+// assembled in the group editor's one-off reading mode, each read once, name and value side by
+// side. `ButtonRepeat` "Повторить" reads again, `ButtonSave` "Save as Txt" writes the table to
+// the data log, `ButtonExit` "Выход" stops a reading and closes. The table (`Table`) has a row
+// per parameter, at least 63.
+class OneOffReadingWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit OneOffReadingWindow(Workspace& ws, QWidget* parent = nullptr);
+
+    // Fills the names, shows the window modally and reads on activation.
+    void run(ParamGroup& group);
+    void prepare(ParamGroup& group);
+    void readAll();
+    void saveAsText();
+    QTableWidget* table() const { return table_; }
+
+private:
+    Workspace& ws_;
+    ParamGroup* group_ = nullptr;
+    bool stop_ = false;
+    QTableWidget* table_ = nullptr;
+    QPushButton* repeat_ = nullptr;
+};
+
+} // namespace kv
