@@ -79,6 +79,7 @@ public:
     // A new read session (a report, a command of the tool): the reporting settings kept from
     // the last one may belong to another controller or be out of date, so they are read again.
     void beginSession() { settingsRead_ = false; }
+    bool reportingSettingsKept() const { return settingsRead_; }
 
     ExchangeResult readHourly(SerialPort& port, int channelType, int archive, double start, double end,
                               double& controllerTime, ArchiveRead& out);

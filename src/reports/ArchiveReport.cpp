@@ -102,6 +102,12 @@ std::string reportSubtitle(int kind, const ReportPeriod& p)
     return std::string("за ") + monthNameOf(e.month) + "  " + std::to_string(e.year) + " года";
 }
 
+void LineValueSource::beginReport()
+{
+    controllerTime_ = 0;
+    commands_.beginSession();
+}
+
 ArchiveReadResult LineValueSource::read(const ArchiveReadRequest& rq)
 {
     ArchiveReadResult out;

@@ -80,7 +80,9 @@ class LineValueSource final : public ArchiveValueSource {
 public:
     LineValueSource(ArchiveCommands& commands, SerialPort& port, int channelType, Clock& clock)
         : commands_(commands), port_(port), channelType_(channelType), clock_(clock) {}
-    void beginReport() override { controllerTime_ = 0; }
+    // Each report reads the reporting settings afresh: the ones kept may be another
+    // controller's or changed since.
+    void beginReport() override;
     ArchiveReadResult read(const ArchiveReadRequest& request) override;
 
 private:

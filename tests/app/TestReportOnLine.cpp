@@ -52,6 +52,10 @@ TEST_F(ReportOnLine, DailyReportHoldsTheControllersDays)
     ReportTable table;
     ASSERT_EQ(build(blank, {at(2026, 11, 28), at(2026, 12, 3)}, table).build, kv::ReportBuild::Built);
     ASSERT_EQ(table.rowCount, 7);
+    // The next report starts without the reporting settings this one read.
+    ASSERT_TRUE(ws_->archives().reportingSettingsKept());
+    LineValueSource(ws_->archives(), *ws_->port(), ws_->settings().channelType, clock_).beginReport();
+    EXPECT_FALSE(ws_->archives().reportingSettingsKept());
     EXPECT_EQ(table.cell(0, 6), "За 6 дней :");
     for (int r = 0; r < 6; ++r) {
         const double day = at(2026, 11, 28) + r;
