@@ -29,6 +29,7 @@ const std::vector<OnlineMenuEntry>& onlineMenuTable()
         {"actDescrDaily", "Суточные", 2, C::DescriptorsDaily, S::Always},
         {"actDescrMonthly", "Месячные", 2, C::DescriptorsMonthly, S::Always},
         {"actDescrInterval", "Интервалов", 2, C::DescriptorsInterval, S::ExtendedModel},
+        {"actDescrEvents", "Событий", 2, C::DescriptorsEvents, S::Always},
         {"actIntervalArchive", "Архив интервалов", 1, C::IntervalArchive, S::NotExtendedModel},
         {"menuIntervalArchives", "Архив интервалов", 1, C::None, S::ExtendedModel},
         {"actExtendedArchives", "Расширенные архивы", 2, C::ExtendedArchives, S::ExtendedModel},
@@ -76,6 +77,7 @@ bool suspendsPolls(OnlineCommand c, int ct)
     case C::DescriptorsDaily:
     case C::DescriptorsMonthly:
     case C::DescriptorsInterval:
+    case C::DescriptorsEvents:
     case C::IntervalArchive:
     case C::ExtendedArchives:
     case C::AuxiliaryArchive:
@@ -126,6 +128,7 @@ bool needsOnlineFlag(OnlineCommand c)
     case C::DescriptorsDaily:
     case C::DescriptorsMonthly:
     case C::DescriptorsInterval:
+    case C::DescriptorsEvents:
     case C::ResetFailures:
     case C::ChangeSpeed:
     case C::SetTime:

@@ -24,6 +24,7 @@ enum class OnlineCommand {
     FailurePrintDocument, // "Печать отказов" / "Печать документа"
     Archives,             // "Архивы"
     DescriptorsHourly, DescriptorsDaily, DescriptorsMonthly, DescriptorsInterval,
+    DescriptorsEvents,    // "Чтение описателей архивов" / "Событий": the event archive
     IntervalArchive,      // "Архив интервалов" (a plain item: not the extended model)
     ExtendedArchives,     // "Расширенные архивы"
     AuxiliaryArchive,     // "Вспомогательный архив"

@@ -17,6 +17,7 @@
 #include "lists/ParamGroup.h"
 #include "online/OnlineSession.h"
 #include "online/ui/DescriptorWindow.h"
+#include "online/ui/EventDescriptorWindow.h"
 #include "online/ui/OnlineView.h"
 #include "reports/ui/ArchiveReportWindow.h"
 #include "reports/ui/ReportPreview.h"
@@ -179,6 +180,7 @@ private Q_SLOTS:
         };
 
         int described = -1;
+        int events = -1;
         QStringList blankNames;
         int reportRows = 0, documentRecords = 0;
         QString pdfInfo;
@@ -197,6 +199,18 @@ private Q_SLOTS:
                 QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
             }, 500);
             view->action(QStringLiteral("actDescrDaily"))->trigger();
+
+            // The event descriptors, from the same submenu, read and left with "Выход".
+            when([&] {
+                auto* e = win.findChild<EventDescriptorWindow*>();
+                return e && e->isVisible() && !e->findChild<QLabel*>(QStringLiteral("Label2"))->text().isEmpty();
+            }, [&] {
+                auto* e = win.findChild<EventDescriptorWindow*>();
+                events = e->findChild<QLabel*>(QStringLiteral("Label2"))->text().toInt();
+                shoot(e, "whole-program-events.png");
+                QTest::mouseClick(e->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+            }, 500);
+            view->action(QStringLiteral("actDescrEvents"))->trigger();
 
             // "Архивы": the daily blank over five days, "Просмотр", the preview.
             ws.reportPeriod() = {text::encodeDate(2026, 12, 5), text::encodeDate(2026, 12, 9)};
@@ -233,6 +247,7 @@ private Q_SLOTS:
         win.action(QStringLiteral("actWork"))->trigger();
 
         QVERIFY2(described > 0, qPrintable(QString::number(described)));
+        QVERIFY2(events > 0, qPrintable(QString::number(events)));
         QVERIFY(blankNames.contains(QStringLiteral("Суточный отчет за месяц")));
         QCOMPARE(reportRows, 6);        // five days and the total row
         QCOMPARE(documentRecords, 6);

@@ -40,6 +40,7 @@
 #include "online/ui/FailureWindow.h"
 #include "archives/ui/IntervalView.h"
 #include "archives/ui/ExtremesView.h"
+#include "online/ui/EventDescriptorWindow.h"
 #include "online/ui/ServiceWindow.h"
 #include "app/OnlineWork.h"
 #include "online/ui/OnlineView.h"
@@ -382,6 +383,10 @@ OnlineView* MainWindow::onlineView()
                                        [this](int) { readDescriptors(ArchiveKind::Monthly); });
         onlineView_->setCommandHandler(OnlineCommand::DescriptorsInterval,
                                        [this](int) { readDescriptors(ArchiveKind::Interval); });
+        onlineView_->setCommandHandler(OnlineCommand::DescriptorsEvents, [this](int) {
+            EventDescriptorWindow window(ws_, onlineView_);
+            window.run();
+        });
         for (auto c : {OnlineCommand::FailurePage, OnlineCommand::FailureLampBlock, OnlineCommand::FailureLampSensor})
             onlineView_->setCommandHandler(c, [this](int page) { failureWindow()->run(FailureMode::Page, page); });
         onlineView_->setCommandHandler(OnlineCommand::FailureHistory,
