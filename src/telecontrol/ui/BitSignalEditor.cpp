@@ -1,7 +1,5 @@
 #include "telecontrol/ui/BitSignalEditor.h"
 
-#include <algorithm>
-
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -14,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/FieldCheck.h"
+#include "app/ui/FormLayouts.h"
 #include "base/Operator.h"
 
 namespace kv {
@@ -97,16 +96,7 @@ BitSignalEditor::BitSignalEditor(Operator& op, QWidget* parent) : QDialog(parent
     textForm->addRow(QStringLiteral("Сообщение о нормальном состоянии"), normalText_);
     textForm->addRow(QStringLiteral("Сообщение об аварийном состоянии"), alarmText_);
 
-    // Both boxes line their fields up on one column.
-    int labelWidth = 0;
-    for (QFormLayout* f : {signalForm, textForm})
-        for (int r = 0; r < f->rowCount(); ++r)
-            if (auto* item = f->itemAt(r, QFormLayout::LabelRole); item && item->widget())
-                labelWidth = std::max(labelWidth, item->widget()->sizeHint().width());
-    for (QFormLayout* f : {signalForm, textForm})
-        for (int r = 0; r < f->rowCount(); ++r)
-            if (auto* item = f->itemAt(r, QFormLayout::LabelRole); item && item->widget())
-                item->widget()->setMinimumWidth(labelWidth);
+    alignFormLabels({signalForm, textForm});
 
     auto* saveButton = new QPushButton(QStringLiteral("Сохранить"), this);
     saveButton->setObjectName(QStringLiteral("Button1"));

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/FieldCheck.h"
+#include "app/ui/FormLayouts.h"
 
 namespace kv {
 
@@ -132,16 +133,7 @@ TelecontrolEditor::TelecontrolEditor(QWidget* parent) : QDialog(parent)
     panelForm->addRow(QStringLiteral("Сообщение о неудачном исполнении"), failure_);
     panelForm->addRow(QStringLiteral("Время ожидания выполнения команды (сек.)"), wait_);
 
-    // Both boxes line their fields up on one column.
-    int labelWidth = 0;
-    for (QFormLayout* f : {commandForm, panelForm})
-        for (int r = 0; r < f->rowCount(); ++r)
-            if (auto* item = f->itemAt(r, QFormLayout::LabelRole); item && item->widget())
-                labelWidth = std::max(labelWidth, item->widget()->sizeHint().width());
-    for (QFormLayout* f : {commandForm, panelForm})
-        for (int r = 0; r < f->rowCount(); ++r)
-            if (auto* item = f->itemAt(r, QFormLayout::LabelRole); item && item->widget())
-                item->widget()->setMinimumWidth(labelWidth);
+    alignFormLabels({commandForm, panelForm});
 
     auto* saveButton = new QPushButton(QStringLiteral("Сохранить"), this);
     saveButton->setObjectName(QStringLiteral("ButtonSave"));
