@@ -35,6 +35,7 @@ void usage()
                  "  --no-counter-echo           FT1.2 replies with control byte 0 always\n"
                  "  --net N                     network number (0)\n"
                  "  --model N                   model index 0..3 (0)\n"
+                 "  --minute-offset N           the controller's clock N minutes off the computer's (0)\n"
                  "  --line plain|can|gateway    the controller itself, a CAN adapter, a gateway\n"
                  "  --sprav PATH                reference file to take the parameters from\n"
                  "  --fault NAME[:TIMES]        arm a fault (TIMES -1: until the end)\n"
@@ -98,6 +99,7 @@ int main(int argc, char** argv)
     copt.baud = 0;   // a pseudo-terminal has no line speed
     ResponderOptions ropt;
     std::string line = "plain";
+    int minuteOffset = 0;
     std::vector<std::pair<Fault, int>> faults;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -129,6 +131,9 @@ int main(int argc, char** argv)
             ++i;
         } else if (a == "--net" && intArg(v, 0, 255, n)) {
             copt.networkNumber = uint8_t(n);
+            ++i;
+        } else if (a == "--minute-offset" && intArg(v, -1440, 1440, n)) {
+            minuteOffset = n;
             ++i;
         } else if (a == "--model" && intArg(v, 0, 3, n)) {
             copt.model = n;
@@ -190,6 +195,7 @@ int main(int argc, char** argv)
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
     RealTimeClock clock;
+    clock.setOffsetMinutes(minuteOffset);
     auto ctl = std::make_shared<Controller>(clock, copt);
     auto fl = std::make_shared<Faults>();
     for (const auto& [f, times] : faults)

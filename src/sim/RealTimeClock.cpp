@@ -27,7 +27,7 @@ double RealTimeClock::now() const
     const auto sub = duration_cast<microseconds>(t.time_since_epoch()) % seconds(1);
     const double secOfDay = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec
                             + double(sub.count()) / 1e6;
-    return double(days) + secOfDay / 86400.0;
+    return double(days) + secOfDay / 86400.0 + offsetDays_;
 }
 
 void RealTimeClock::sleepMs(int ms)

@@ -11,6 +11,12 @@ public:
     void sleepMs(int ms) override;
     int64_t nowUs() const override;
     void waitUntilUs(int64_t us) override;
+
+    // The controller's clock may stand some minutes off the computer's, as a real one does.
+    void setOffsetMinutes(int minutes) { offsetDays_ = minutes / 1440.0; }
+
+private:
+    double offsetDays_ = 0;
 };
 
 } // namespace kv::sim

@@ -112,6 +112,11 @@ cli descriptors interval
 check "descriptors interval" '[ $rc -eq 0 ] && grep -q "^0;Простой архив;;Тип формата: плавающий;" "$OUT"'
 
 # The demo folder's daily blank over the last five days: captions, one row a day, the total row.
+# A controller refuses daily reads in the first minute of an hour, so this controller's clock
+# stands in the middle of the computer's current hour (same hour, same date).
+stop_sim
+start_sim --minute-offset $((30 - 10#$(date +%M)))
+LC_ALL=C sed -i -e "s|^Com1=.*\r\$|Com1=$DEV\r|" "$DATA/kvarnik.ini"
 cli descriptors daily
 first=$(date -d '5 days ago' '+%Y-%m-%d')
 cli report "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00"
