@@ -57,6 +57,7 @@ Controller::Controller(SimClock& clock, ControllerOptions options)
     defineOwnCells();
     archives_.install(mem_, params_);
     interval_.install(mem_);
+    runLog_.install(mem_);
     // A reference file that gives class 0 numbers 20..25 another meaning keeps its parameters.
     const bool extremeCells = std::none_of(params_.begin(), params_.end(), [](const ParamDef& d) {
         return d.cls == 0x00 && d.code >= 0x20 && d.code <= 0x25 && d.maxIndex < ExtremeTable::kCount - 1;
@@ -252,14 +253,16 @@ void Controller::defineOwnCells()
         };
         mem_.define(A(0x40, 0x08), c);
     }
-    // Failure history pointer: the record the ring starts after (the newest record).
+    // Failure history pointer: the record the ring starts after (the newest record); the
+    // other byte is the newest record of the key-change log.
     {
         Cell c;
         c.length = 2;
         c.read = [this](const Access& a) {
             rollFailurePeriods(a.atUs);
             const auto p = uint8_t(historyPtr_);
-            return a.face == Face::Can ? std::vector<uint8_t>{0, p} : std::vector<uint8_t>{p, 0};
+            const auto k = uint8_t(runLog_.keyPointer());
+            return a.face == Face::Can ? std::vector<uint8_t>{k, p} : std::vector<uint8_t>{p, k};
         };
         mem_.define(A(0x40, 0x14), c);
     }
@@ -679,6 +682,8 @@ Reply Controller::write(uint16_t address, std::span<const uint8_t> value, const 
     }
     if (!cell->write(value, access(ctx.face, ctx.atUs)))
         return Reply::refused();
+    if (RunLog::isKeyAddress(address))
+        runLog_.keyChanged(address, dateTime(ctx.atUs));
     return Reply::ack();
 }
 

@@ -13,6 +13,7 @@
 #include "sim/Memory.h"
 #include "sim/Models.h"
 #include "sim/ParamTable.h"
+#include "sim/RunLog.h"
 #include "sim/VirtualClock.h"
 
 // The simulated controller itself: its parameter memory, its state and the commands it
@@ -82,6 +83,8 @@ public:
     IntervalRing& intervalRing() { return interval_; }
     // The 64 extremes.
     ExtremeTable& extremes() { return extremes_; }
+    // Run times, power-off durations, key changes and pipeline states.
+    RunLog& runLog() { return runLog_; }
 
     // One request body (function code first).
     Reply execute(std::span<const uint8_t> body, const ExecContext& ctx);
@@ -183,6 +186,7 @@ private:
     Archives archives_;
     IntervalRing interval_;
     ExtremeTable extremes_;
+    RunLog runLog_;
 };
 
 } // namespace kv::sim

@@ -162,6 +162,7 @@ std::unique_ptr<Scenario> Scenario::demo(Controller& controller)
 {
     // Months of failures behind it, so the failure history has something to show.
     controller.seedFailureHistory();
+    controller.runLog().seedDemo(controller.dateTime());
     controller.extremes().seedDemo();
     auto s = std::make_unique<Scenario>(controller, 120);
     s->course(kDemoAddress, {{0, 78.4}, {10, 81.2}, {20, 84.0}, {40, 107.5}, {70, 109.0}, {90, 86.0}, {110, 79.5}})
