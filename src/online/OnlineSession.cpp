@@ -529,26 +529,24 @@ void OnlineSession::extraMenuOpened()
     ws_.canLink().control(*port(), ct, kCanMenuControl);
 }
 
-double OnlineSession::clockCaption(std::string& subtitle)
+double clockCaption(Workspace& ws, std::string& subtitle, const std::function<void()>& timeRead)
 {
-    Activity a(activity_, ws_);
-    SerialPort* p = port();
+    SerialPort* p = ws.port();
     if (!p)
         return 0;
-    const int ct = channelType();
+    const int ct = ws.settings().channelType;
     if (isCan(ct)) {
         double dt = 0;
-        const ExchangeResult r = ws_.archives().readCanClock(
+        const ExchangeResult r = ws.archives().readCanClock(
             *p, ct, ct == channel::CanBus ? CanClockForm::Frames : CanClockForm::Gateway, true, dt);
         if (r != 0)
             return 0;
         subtitle = text::formatDateTime("dd.mm.yyyy hh:nn", dt);
         return dt;
     }
-    display_.setBusy(true);
     if (ct == channel::Mux2)
-        selectSwitchChannel(*p, ws_.clock(), ws_.settings().multNumb);
-    Commands& cmd = ws_.commands();
+        selectSwitchChannel(*p, ws.clock(), ws.settings().multNumb);
+    Commands& cmd = ws.commands();
     int day = 0, month = 0, year = 0;
     bool haveDate = false, haveYear = false;
     std::array<uint8_t, 2> b{};
@@ -563,14 +561,28 @@ double OnlineSession::clockCaption(std::string& subtitle)
             subtitle += "  " + twoDigits(b[0]) + twoDigits(b[1]) + "  года";
             if (cmd.readAddress(*p, ct, 0x4015, b) == 0) {
                 subtitle += "   время :" + twoDigits(b[0]) + ":" + twoDigits(b[1]) + "  ";
-                renewRedialDeadline();
+                if (timeRead)
+                    timeRead();
             }
         }
     }
-    display_.setBusy(false);
     if (!haveDate || !haveYear || !text::isValidDate(year, month, day))
         return 0;
     return text::encodeDate(year, month, day);
+}
+
+double OnlineSession::clockCaption(std::string& subtitle)
+{
+    Activity a(activity_, ws_);
+    if (!port())
+        return 0;
+    const bool serial = !isCan(channelType());
+    if (serial)
+        display_.setBusy(true);
+    const double date = kv::clockCaption(ws_, subtitle, [this] { renewRedialDeadline(); });
+    if (serial)
+        display_.setBusy(false);
+    return date;
 }
 
 bool OnlineSession::groupPrintout(GroupPrintout& out)

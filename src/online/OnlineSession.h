@@ -83,6 +83,11 @@ inline constexpr int kGroupListRows = 8;     // header and seven groups
 // The genitive month names of the printout's date.
 extern const std::array<const char*, 12> kMonthsGenitive;
 
+// Reads the controller's date and time and appends its text to `subtitle` (CAN-BUS lines:
+// replaces it with "dd.mm.yyyy hh:nn"); `timeRead` runs when the time of day came. The date
+// (the date-time over CAN-BUS), 0 when it cannot be read or does not exist.
+double clockCaption(Workspace& ws, std::string& subtitle, const std::function<void()>& timeRead = {});
+
 // What the window shows. Rows count as the window's grids do: row 0 is the header row,
 // data rows are 1..64 (parameter table) and 1..7 (group list).
 class OnlineDisplay {

@@ -70,20 +70,19 @@ void QtCanvas::newPage()
 
 void QtCanvas::processEvents() { QCoreApplication::processEvents(); }
 
-PrintResult printTableOn(QPagedPaintDevice& device, ReportTable& table, const PrintTexts& texts,
-                         CellPlacement placement, const QFont& base)
+bool drawPagesOn(QPagedPaintDevice& device, const QFont& base, const std::function<void(Canvas&)>& draw)
 {
     QPainter painter;
     if (!painter.begin(&device))
-        return {};
+        return false;
     QtCanvas canvas(painter, &device, base);
-    const PrintResult r = printTable(table, canvas, texts, placement);
+    draw(canvas);
     painter.end();
-    return r;
+    return true;
 }
 
-QByteArray tableAsPdf(ReportTable& table, const PrintTexts& texts, CellPlacement placement,
-                      const QFont& base, bool landscape, PrintResult* result)
+QByteArray pagesAsPdf(const std::string& title, const QFont& base, bool landscape,
+                      const std::function<void(Canvas&)>& draw)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -95,12 +94,28 @@ QByteArray tableAsPdf(ReportTable& table, const PrintTexts& texts, CellPlacement
                                          landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
                                          QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
         writer.setCreator(QStringLiteral("Kvarnik"));
-        writer.setTitle(QString::fromStdString(table.title));
-        const PrintResult r = printTableOn(writer, table, texts, placement, base);
-        if (result)
-            *result = r;
+        writer.setTitle(QString::fromStdString(title));
+        drawPagesOn(writer, base, draw);
     }
     return bytes;
+}
+
+PrintResult printTableOn(QPagedPaintDevice& device, ReportTable& table, const PrintTexts& texts,
+                         CellPlacement placement, const QFont& base)
+{
+    PrintResult r;
+    drawPagesOn(device, base, [&](Canvas& canvas) { r = printTable(table, canvas, texts, placement); });
+    return r;
+}
+
+QByteArray tableAsPdf(ReportTable& table, const PrintTexts& texts, CellPlacement placement,
+                      const QFont& base, bool landscape, PrintResult* result)
+{
+    return pagesAsPdf(table.title, base, landscape, [&](Canvas& canvas) {
+        const PrintResult r = printTable(table, canvas, texts, placement);
+        if (result)
+            *result = r;
+    });
 }
 
 } // namespace kv

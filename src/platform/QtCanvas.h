@@ -2,6 +2,9 @@
 #include <QByteArray>
 #include <QFont>
 
+#include <functional>
+#include <string>
+
 #include "archives/Canvas.h"
 #include "archives/PagePrinter.h"
 
@@ -32,6 +35,14 @@ private:
     QPagedPaintDevice* pages_;
     QFont base_;
 };
+
+// One print job on a printer or PDF writer that is set up and not yet painted on: `draw`
+// draws the pages on its canvas. False when the device cannot be painted on.
+bool drawPagesOn(QPagedPaintDevice& device, const QFont& base, const std::function<void(Canvas&)>& draw);
+
+// The pages that `draw` draws as a PDF document (A4, portrait or landscape), built in memory.
+QByteArray pagesAsPdf(const std::string& title, const QFont& base, bool landscape,
+                      const std::function<void(Canvas&)>& draw);
 
 // Prints the table as one job on a printer or PDF writer that is set up (page size,
 // orientation) and not yet painted on.
