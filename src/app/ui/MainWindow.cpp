@@ -38,6 +38,7 @@
 #include "reports/ui/ArchiveReportWindow.h"
 #include "reports/ui/ReportPreview.h"
 #include "online/ui/FailureWindow.h"
+#include "online/ui/FailureReportWindow.h"
 #include "archives/ui/IntervalView.h"
 #include "archives/ui/ExtremesView.h"
 #include "online/ui/EventDescriptorWindow.h"
@@ -391,6 +392,16 @@ OnlineView* MainWindow::onlineView()
             onlineView_->setCommandHandler(c, [this](int page) { failureWindow()->run(FailureMode::Page, page); });
         onlineView_->setCommandHandler(OnlineCommand::FailureHistory,
                                        [this](int) { failureWindow()->run(FailureMode::Stack, -1); });
+        for (auto c : {OnlineCommand::FailurePrintChoose, OnlineCommand::FailurePrintDocument})
+            onlineView_->setCommandHandler(c, [this, c](int) {
+                if (c == OnlineCommand::FailurePrintChoose && !tableView()->askPrinter())
+                    return;
+                FailureReportWindow window(ws_, onlineView_);
+                window.setPrint([this](const FailureStatement& st, const QFont& font) {
+                    drawPagesOn(tableView()->printer(), font, [&](Canvas& c) { printFailureStatement(st, c); });
+                });
+                window.run();
+            });
         onlineView_->setCommandHandler(OnlineCommand::IntervalArchive, [this](int) { intervalView()->run(); });
         onlineView_->setCommandHandler(OnlineCommand::Extremes, [this](int) { extremesView()->run(); });
         onlineView_->setCommandHandler(OnlineCommand::Teleindication,
