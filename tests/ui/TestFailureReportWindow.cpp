@@ -21,6 +21,7 @@
 #include "DemoFolder.h"
 #include "LineKinds.h"
 #include "ScriptedOperator.h"
+#include "WhenShown.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
 #include "archives/ui/TableView.h"
@@ -34,21 +35,6 @@
 using namespace kv;
 
 namespace {
-
-// Runs `steps` once the report window of `view` is shown and its read has ended.
-void whenReportReady(QWidget* view, std::function<void(FailureReportWindow*)> steps, int tries = 500)
-{
-    QTimer::singleShot(5, view, [view, steps, tries] {
-        auto* w = view->findChild<FailureReportWindow*>();
-        if (w && w->isVisible() && w->isReady()) {
-            steps(w);
-            if (w->isVisible())
-                w->reject();
-        } else if (tries > 0) {
-            whenReportReady(view, steps, tries - 1);
-        }
-    });
-}
 
 void shot(QWidget* w, const QString& name)
 {
@@ -117,7 +103,7 @@ private Q_SLOTS:
                 p.setOutputFileName(pdf);
                 return true;
             });
-            whenReportReady(view, [&](FailureReportWindow* w) {
+            test::whenReady<FailureReportWindow>(view, [&](FailureReportWindow* w) {
                 caption = w->windowTitle();
                 auto* h = w->findChild<QListWidget*>(QStringLiteral("RCL1"));
                 auto* k = w->findChild<QListWidget*>(QStringLiteral("RCL2"));

@@ -20,6 +20,7 @@
 #include "DemoFolder.h"
 #include "LineKinds.h"
 #include "ScriptedOperator.h"
+#include "WhenShown.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
 #include "online/OnlineSession.h"
@@ -39,21 +40,6 @@ QStringList items(QListWidget* list)
     for (int i = 0; i < list->count(); ++i)
         out << list->item(i)->text();
     return out;
-}
-
-// Runs `steps` once the failure window of `view` is shown and its read has ended.
-void whenFailureWindowReady(QWidget* view, std::function<void(FailureWindow*)> steps, int tries = 500)
-{
-    QTimer::singleShot(5, view, [view, steps, tries] {
-        auto* w = view->findChild<FailureWindow*>();
-        if (w && w->isVisible() && w->isReady()) {
-            steps(w);
-            if (w->isVisible())
-                w->reject();
-        } else if (tries > 0) {
-            whenFailureWindowReady(view, steps, tries - 1);
-        }
-    });
 }
 
 void shot(QWidget* w, const QString& name)
@@ -119,7 +105,7 @@ private Q_SLOTS:
                 clock.advanceMs(1000);
                 view->tickNow();
             }
-            whenFailureWindowReady(view, [&](FailureWindow* w) {
+            test::whenReady<FailureWindow>(view, [&](FailureWindow* w) {
                 caption = w->windowTitle();
                 pageText = w->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text();
                 pageCombo << w->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->currentText()
@@ -132,7 +118,7 @@ private Q_SLOTS:
             });
             QTest::mouseDClick(view->lampWidget(Lamp::SensorFailures), Qt::LeftButton);
 
-            whenFailureWindowReady(view, [&](FailureWindow* w) {
+            test::whenReady<FailureWindow>(view, [&](FailureWindow* w) {
                 levelShownInStack = w->findChild<QWidget*>(QStringLiteral("Panel1"))->isVisible();
                 auto* combo = w->findChild<QComboBox*>(QStringLiteral("ComboBox2"));
                 combo->setCurrentIndex(0);

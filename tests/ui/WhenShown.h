@@ -18,4 +18,21 @@ inline void whenShown(QWidget* dialog, std::function<void()> steps, int tries = 
     });
 }
 
+// Runs `steps` once a window of type W below `parent` is shown and its read has ended
+// (`W::isReady`), and closes it when the steps left it open.
+template <class W>
+void whenReady(QWidget* parent, std::function<void(W*)> steps, int tries = 500)
+{
+    QTimer::singleShot(5, parent, [parent, steps, tries] {
+        auto* w = parent->findChild<W*>();
+        if (w && w->isVisible() && w->isReady()) {
+            steps(w);
+            if (w->isVisible())
+                w->reject();
+        } else if (tries > 0) {
+            whenReady<W>(parent, steps, tries - 1);
+        }
+    });
+}
+
 } // namespace kv::test
