@@ -199,43 +199,216 @@ std::string hex4(int v)
 
 } // namespace
 
-namespace {
-
-// The build's own view of the table while it fills it: captions, rows and cells column after
-// column; put into the report table at the end.
-struct Filling {
-    std::string title, subtitle;
-    std::vector<std::string> captions;
-    int rows = 0;
-    std::vector<std::string> cells;
-    std::vector<ArchiveReportGroup> groups;
-    int titleIndex = 0, signatureIndex = 0;
-};
-
-ArchiveReportOutcome fill(ArchiveReportBlank& blank, ReportPeriod period, const ArchiveReportContext& ctx,
-                          Filling& table);
-
-} // namespace
-
-ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod period, const ArchiveReportContext& ctx,
-                                        ReportTable& out)
+void setUpReportTable(const ArchiveReportBlank& blank, int kind, const ReportPeriod& period, ReportTable& out)
 {
-    Filling f;
-    const ArchiveReportOutcome outcome = fill(blank, period, ctx, f);
     out.clear();
-    out.title = f.title;
-    out.subtitle = f.subtitle;
-    out.headingIndex = f.titleIndex;
-    out.signatureIndex = f.signatureIndex;
-    out.columnCount = int(std::min<std::size_t>(f.captions.size(), ReportTable::MaxColumns));
-    for (int c = 0; c < out.columnCount; ++c)
-        out.columns[std::size_t(c)].header = f.captions[std::size_t(c)];
-    for (const ArchiveReportGroup& g : f.groups)
+    out.title = blank.name;
+    out.headingIndex = blank.titleIndex;
+    out.signatureIndex = blank.signatureIndex;
+    const int n = int(std::min<std::size_t>(blank.columns.size(), ReportTable::MaxColumns - 1));
+    out.columnCount = n + 1;
+    out.columns[0].header = kind == 1 ? "Время" : kind == 2 ? "Дата" : "Месяц";
+    for (int c = 1; c <= n; ++c)
+        out.columns[std::size_t(c)].header = text::leftChars(blank.columns[std::size_t(c - 1)].name + " ", 60);
+    for (const ArchiveReportGroup& g : blank.groups)
         if (g.first >= 1 && g.last < out.columnCount && g.first < g.last)
             out.merged.push_back({text::leftChars(g.name, ReportTable::MaxMergedChars), uint8_t(g.first), uint8_t(g.last)});
-    out.rowCount = f.rows;
-    if (f.rows > 0)
-        out.cells = std::move(f.cells);
+    out.subtitle = reportSubtitle(kind, period);
+    out.cells = rowLabels(kind, period);
+    out.rowCount = int(out.cells.size());
+}
+
+void appendFilledColumn(ReportTable& table, const ArchiveReportColumn& col, int kind, const ReportPeriod& period,
+                        const ColumnValues& v)
+{
+    const int R = table.rowCount;
+    const std::size_t base = table.cells.size();
+    table.cells.insert(table.cells.end(), std::size_t(R), kPlaceholder);
+    const std::size_t k = v.values.size();
+    if (R <= 0 || (k == 0 && !v.totalWithoutValues))
+        return;
+    int s = -1;
+    for (int r = 0; r < R - 1; ++r)
+        if (minutes(rowTime(kind, period, r)) >= minutes(v.firstTime)) {
+            s = r;
+            break;
+        }
+    if (s < 0)
+        return;
+    bool total = true;
+    double sum = 0, last = 0, previous = v.previous;
+    for (std::size_t i = 0; i < k && s + int(i) < R - 1; ++i) {
+        const double value = v.values[i];
+        std::string& cell = table.cells[base + std::size_t(s) + i];
+        if (value >= kInvalid) {
+            cell = "    ***";
+            total = false;
+            continue;
+        }
+        if (col.totalKind == 2) {
+            const double g = previous <= value ? value - previous : value;
+            previous = value;
+            if (g < 0) {
+                total = false;
+                continue;
+            }
+            cell = fmt(v.format, g);
+            sum += g;
+            last = g;
+        } else {
+            // The builds hand over as many operand values as values; a missing one counts 0.
+            const double o = i < v.operand.size() ? v.operand[i] : 0.0;
+            double g = value;
+            if (col.operation == 1)
+                g = value + o;
+            else if (col.operation == 2)
+                g = value - o;
+            sum += g;
+            last = g;
+            cell = fmt(v.format, col.operation == 3 ? sum : g);
+        }
+    }
+    if (!total)
+        return;
+    double value = sum;
+    if (col.totalKind == 1 && k > 0)
+        value = sum / double(k);
+    else if (col.totalKind == 3)
+        value = last;
+    const std::string text = fmt(v.format, value);
+    table.cells[base + std::size_t(R - 1)] = text.empty() || !std::isfinite(value) ? "***" : text;
+}
+
+ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod period, const ArchiveReportContext& ctx,
+                                        ReportTable& table)
+{
+    ArchiveReportOutcome outcome;
+    const int n = int(std::min<std::size_t>(blank.columns.size(), ReportTable::MaxColumns - 1));
+    const int kind = effectiveKind(blank.type, period);
+
+    if (!ctx.source) {
+        // The sample table of the test mode: one row per day and a total row.
+        setUpReportTable(blank, 2, period, table);
+        table.subtitle = "за период с " + reportDate(period.start) + " года  по " + reportDate(period.end) + " года";
+        table.cells.clear();
+        for (double d = text::truncToDay(period.start); d <= text::truncToDay(period.end) + 1e-9; d += 1.0)
+            table.cells.push_back("  " + text::formatDateTime("dd.mm.yyyy", d) + " ");
+        table.cells.push_back(" ");
+        table.rowCount = int(table.cells.size());
+        for (int c = 1; c <= n; ++c)
+            for (int r = 0; r < table.rowCount; ++r)
+                table.cells.push_back(text::formatReal("%10.2f", c + 100.0 * (r + 1)));
+        return outcome;
+    }
+
+    const ArchiveDescriptorTable* tp = ctx.tables[kind - 1];
+    if (!tp || tp->empty()) {
+        setUpReportTable(blank, kind, period, table);
+        table.subtitle.clear();
+        table.cells.clear();
+        table.rowCount = 0;
+        outcome.build = ReportBuild::NoDescriptors;
+        return outcome;
+    }
+    const ArchiveDescriptorTable& t = *tp;
+    if (kind == 1)
+        period.end = period.start + 0.99;
+    setUpReportTable(blank, kind, period, table);
+    ctx.source->beginReport();
+
+    auto readWithRetry = [&](const ArchiveReadRequest& rq, int archive) {
+        while (true) {
+            ArchiveReadResult r = ctx.source->read(rq);
+            if (ctx.afterRead)
+                ctx.afterRead();
+            if (r.code == 0 || r.code == xr::NoDataForPeriod)
+                return r;
+            const std::string text = "Архив " + std::to_string(archive) + "   " + exchangeMessage(r.code);
+            if (!ctx.op || !ctx.op->askRetryCancel(kArchiveReadCaption, text))
+                return r;
+        }
+    };
+
+    for (int c = 1; c <= n; ++c) {
+        ArchiveReportColumn& col = blank.columns[std::size_t(c - 1)];
+        const ColumnRead plan = planRead(kind, t, col.archive, ctx.channelType);
+        ArchiveReadResult main;
+        ColumnValues cv;
+        if (plan.described) {
+            if (col.totalKind == 2) {
+                // The counter reading just before the period, so the first row shows an
+                // increment too. Monthly reports read the month before alike.
+                ArchiveReadRequest before = plan.request;
+                before.start = before.end = kind == 1 ? period.start - 1.0 / 24.0
+                                          : kind == 2 ? period.start - 1.0
+                                                      : text::addMonths(rowTime(3, period, 0), -1);
+                const ArchiveReadResult q = ctx.source->read(before);
+                if (ctx.afterRead)
+                    ctx.afterRead();
+                cv.previous = q.code == 0 && q.count() == 1 ? q.values[0] : 0.0;
+            }
+            ArchiveReadRequest rq = plan.request;
+            rq.start = period.start;
+            rq.end = period.end;
+            main = readWithRetry(rq, col.archive);
+            if (main.code != 0 && main.code != xr::NoDataForPeriod) {
+                table.rowCount = 0;
+                table.cells.clear();
+                outcome.build = ReportBuild::ReadFailed;
+                outcome.failedArchive = col.archive;
+                outcome.code = main.code;
+                break;
+            }
+        }
+        cv.format = plan.request.integer ? "%10.0f" : "%10." + std::to_string(std::clamp(col.decimals, 0, 4)) + "f";
+
+        // The operation needs a second archive of the same format with as many values.
+        if (col.operation == 1 || col.operation == 2) {
+            bool keep = false;
+            ArchiveReadResult o;
+            const ColumnRead op = planRead(kind, t, col.operand, ctx.channelType);
+            if (kind == 3) {
+                ArchiveReadRequest rq;
+                rq.kind = 3;
+                rq.archives = {col.operand};
+                rq.integer = col.operand >= 0 && col.operand < kDescriptorSlots && t.format(col.operand) != kFormatFloating;
+                rq.start = period.start;
+                rq.end = period.end;
+                o = ctx.source->read(rq);
+                if (ctx.afterRead)
+                    ctx.afterRead();
+                keep = (o.code == 0 || o.code == xr::NoDataForPeriod) && o.count() == main.count();
+            } else if (op.described && plan.described && t.format(col.operand) == t.format(col.archive)) {
+                ArchiveReadRequest rq = op.request;
+                rq.start = period.start;
+                rq.end = period.end;
+                o = ctx.source->read(rq);
+                if (ctx.afterRead)
+                    ctx.afterRead();
+                keep = (o.code == 0 || o.code == xr::NoDataForPeriod) && o.count() == main.count();
+            }
+            if (keep) {
+                cv.operand = o.values;
+            } else {
+                if (kind == 2 && ctx.debugLog) {
+                    const int ob = col.operand >= 0 && col.operand < kDescriptorSlots ? t.head(col.operand) : 255;
+                    const int fa = col.archive >= 0 && col.archive < kDescriptorSlots ? t.format(col.archive) : 0;
+                    const int fb = col.operand >= 0 && col.operand < kDescriptorSlots ? t.format(col.operand) : 0;
+                    ctx.debugLog->debugLog(col.name + "\r\n" + " операция " + std::to_string(col.operation)
+                                           + " не будет выполнена, " + " ArhD^[Myrep.BlfBl,m1].Nom[0]=" + hex4(ob)
+                                           + " ArhD^[Myrep.BlfBl,m].f=" + std::to_string(fa)
+                                           + " ArhD^[Myrep.BlfBl,m1].f=" + std::to_string(fb)
+                                           + " kol=" + std::to_string(main.count()) + " kod8=" + std::to_string(o.code));
+                }
+                col.operation = 0;
+            }
+        }
+        cv.values = main.values;
+        cv.firstTime = main.firstTime;
+        appendFilledColumn(table, col, kind, period, cv);
+        if (ctx.progress)
+            ctx.progress((c + 1) * 100 / (n + 1));
+    }
     return outcome;
 }
 
@@ -263,206 +436,5 @@ void takeDroppedOperations(const ArchiveReportBlank& view, ReportBlank& blank)
         if (view.columns[i].operation == 0)
             blank.columns[i].operation = 0;
 }
-
-namespace {
-
-ArchiveReportOutcome fill(ArchiveReportBlank& blank, ReportPeriod period, const ArchiveReportContext& ctx,
-                          Filling& table)
-{
-    ArchiveReportOutcome outcome;
-    const int n = int(std::min<std::size_t>(blank.columns.size(), 19));
-    const int kind = effectiveKind(blank.type, period);
-    table = Filling{};
-    table.title = blank.name;
-    table.groups = blank.groups;
-    table.titleIndex = blank.titleIndex;
-    table.signatureIndex = blank.signatureIndex;
-    table.captions.push_back(kind == 1 ? "Время" : kind == 2 ? "Дата" : "Месяц");
-    for (int c = 0; c < n; ++c) {
-        table.captions.push_back(text::leftChars(blank.columns[std::size_t(c)].name + " ", 60));
-    }
-
-    if (!ctx.source) {
-        // The sample table of the test mode: one row per day and a total row.
-        table.captions[0] = "Дата";
-        table.subtitle = "за период с " + reportDate(period.start) + " года  по " + reportDate(period.end) + " года";
-        std::vector<std::string> labels;
-        for (double d = text::truncToDay(period.start); d <= text::truncToDay(period.end) + 1e-9; d += 1.0)
-            labels.push_back("  " + text::formatDateTime("dd.mm.yyyy", d) + " ");
-        labels.push_back(" ");
-        table.rows = int(labels.size());
-        table.cells = labels;
-        for (int c = 1; c <= n; ++c)
-            for (int r = 0; r < table.rows; ++r)
-                table.cells.push_back(text::formatReal("%10.2f", c + 100.0 * (r + 1)));
-        return outcome;
-    }
-
-    const ArchiveDescriptorTable* tp = ctx.tables[kind - 1];
-    if (!tp || tp->empty()) {
-        outcome.build = ReportBuild::NoDescriptors;
-        return outcome;
-    }
-    const ArchiveDescriptorTable& t = *tp;
-    if (kind == 1)
-        period.end = period.start + 0.99;
-    const std::vector<std::string> labels = rowLabels(kind, period);
-    table.subtitle = reportSubtitle(kind, period);
-    table.rows = int(labels.size());
-    table.cells = labels;
-    ctx.source->beginReport();
-
-    auto readWithRetry = [&](const ArchiveReadRequest& rq, int archive) {
-        while (true) {
-            ArchiveReadResult r = ctx.source->read(rq);
-            if (ctx.afterRead)
-                ctx.afterRead();
-            if (r.code == 0 || r.code == xr::NoDataForPeriod)
-                return r;
-            const std::string text = "Архив " + std::to_string(archive) + "   " + exchangeMessage(r.code);
-            if (!ctx.op || !ctx.op->askRetryCancel(kArchiveReadCaption, text))
-                return r;
-        }
-    };
-
-    const int R = table.rows;
-    for (int c = 1; c <= n; ++c) {
-        ArchiveReportColumn& col = blank.columns[std::size_t(c - 1)];
-        const std::size_t base = table.cells.size();
-        table.cells.insert(table.cells.end(), std::size_t(R), kPlaceholder);
-        const ColumnRead plan = planRead(kind, t, col.archive, ctx.channelType);
-        ArchiveReadResult main;
-        double previous = 0;
-        if (plan.described) {
-            if (col.totalKind == 2) {
-                // The counter reading just before the period, so the first row shows an
-                // increment too. Monthly reports read the month before alike.
-                ArchiveReadRequest before = plan.request;
-                before.start = before.end = kind == 1 ? period.start - 1.0 / 24.0
-                                          : kind == 2 ? period.start - 1.0
-                                                      : text::addMonths(rowTime(3, period, 0), -1);
-                const ArchiveReadResult q = ctx.source->read(before);
-                if (ctx.afterRead)
-                    ctx.afterRead();
-                previous = q.code == 0 && q.count() == 1 ? q.values[0] : 0.0;
-            }
-            ArchiveReadRequest rq = plan.request;
-            rq.start = period.start;
-            rq.end = period.end;
-            main = readWithRetry(rq, col.archive);
-            if (main.code != 0 && main.code != xr::NoDataForPeriod) {
-                table.rows = 0;
-                outcome.build = ReportBuild::ReadFailed;
-                outcome.failedArchive = col.archive;
-                outcome.code = main.code;
-                break;
-            }
-        }
-        std::string format = plan.request.integer ? "%10.0f" : "%10." + std::to_string(std::clamp(col.decimals, 0, 4)) + "f";
-
-        // The operation needs a second archive of the same format with as many values.
-        std::vector<double> operand;
-        if (col.operation == 1 || col.operation == 2) {
-            bool keep = false;
-            ArchiveReadResult o;
-            const ColumnRead op = planRead(kind, t, col.operand, ctx.channelType);
-            if (kind == 3) {
-                ArchiveReadRequest rq;
-                rq.kind = 3;
-                rq.archives = {col.operand};
-                rq.integer = col.operand >= 0 && col.operand < kDescriptorSlots && t.format(col.operand) != kFormatFloating;
-                rq.start = period.start;
-                rq.end = period.end;
-                o = ctx.source->read(rq);
-                if (ctx.afterRead)
-                    ctx.afterRead();
-                keep = (o.code == 0 || o.code == xr::NoDataForPeriod) && o.count() == main.count();
-            } else if (op.described && plan.described && t.format(col.operand) == t.format(col.archive)) {
-                ArchiveReadRequest rq = op.request;
-                rq.start = period.start;
-                rq.end = period.end;
-                o = ctx.source->read(rq);
-                if (ctx.afterRead)
-                    ctx.afterRead();
-                keep = (o.code == 0 || o.code == xr::NoDataForPeriod) && o.count() == main.count();
-            }
-            if (keep) {
-                operand = o.values;
-            } else {
-                if (kind == 2 && ctx.debugLog) {
-                    const int ob = col.operand >= 0 && col.operand < kDescriptorSlots ? t.head(col.operand) : 255;
-                    const int fa = col.archive >= 0 && col.archive < kDescriptorSlots ? t.format(col.archive) : 0;
-                    const int fb = col.operand >= 0 && col.operand < kDescriptorSlots ? t.format(col.operand) : 0;
-                    ctx.debugLog->debugLog(col.name + "\r\n" + " операция " + std::to_string(col.operation)
-                                           + " не будет выполнена, " + " ArhD^[Myrep.BlfBl,m1].Nom[0]=" + hex4(ob)
-                                           + " ArhD^[Myrep.BlfBl,m].f=" + std::to_string(fa)
-                                           + " ArhD^[Myrep.BlfBl,m1].f=" + std::to_string(fb)
-                                           + " kol=" + std::to_string(main.count()) + " kod8=" + std::to_string(o.code));
-                }
-                col.operation = 0;
-            }
-        }
-
-        // Fill: values from the first row not before the first value's time.
-        const int k = main.count();
-        bool total = k > 0;
-        double sum = 0, last = 0;
-        if (k > 0) {
-            int s = -1;
-            for (int r = 0; r < R - 1; ++r)
-                if (minutes(rowTime(kind, period, r)) >= minutes(main.firstTime)) {
-                    s = r;
-                    break;
-                }
-            if (s < 0)
-                total = false;
-            for (int i = 0; s >= 0 && i < k && s + i < R - 1; ++i) {
-                const double v = main.values[std::size_t(i)];
-                std::string& cell = table.cells[base + std::size_t(s + i)];
-                if (v >= kInvalid) {
-                    cell = "    ***";
-                    total = false;
-                    continue;
-                }
-                if (col.totalKind == 2) {
-                    const double g = previous <= v ? v - previous : v;
-                    previous = v;
-                    if (g < 0) {
-                        total = false;
-                        continue;
-                    }
-                    cell = fmt(format, g);
-                    sum += g;
-                    last = g;
-                } else {
-                    double g = v;
-                    if (col.operation == 1)
-                        g = v + operand[std::size_t(i)];
-                    else if (col.operation == 2)
-                        g = v - operand[std::size_t(i)];
-                    sum += g;
-                    last = g;
-                    cell = fmt(format, col.operation == 3 ? sum : g);
-                }
-            }
-        }
-        if (total) {
-            double value = sum;
-            if (col.totalKind == 1)
-                value = sum / k;
-            else if (col.totalKind == 3)
-                value = last;
-            const std::string text = fmt(format, value);
-            table.cells[base + std::size_t(R - 1)] = text.empty() || !std::isfinite(value) ? "***" : text;
-        }
-        if (ctx.progress)
-            ctx.progress((c + 1) * 100 / (n + 1));
-    }
-    if (outcome.build == ReportBuild::ReadFailed)
-        table.cells.resize(0);
-    return outcome;
-}
-
-} // namespace
 
 } // namespace kv

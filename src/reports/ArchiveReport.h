@@ -133,6 +133,28 @@ constexpr const char* kNoBlanksMessage = "Не созданы бланки от�
 ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod period, const ArchiveReportContext& ctx,
                                         ReportTable& table);
 
+// One column's values as a build read them, for the fill: the values from `firstTime` on, the
+// operand's (operations 1 and 2, as many as the values), the counter reading before the period
+// (total kind 2) and the number format.
+struct ColumnValues {
+    std::vector<double> values;
+    std::vector<double> operand;
+    double firstTime = 0;
+    double previous = 0;
+    std::string format = "%10.2f";
+    // A column without values still shows a total (of 0) when its first row is found.
+    bool totalWithoutValues = false;
+};
+
+// The table of `blank` as a report of `kind` (1 hourly, 2 daily, 3 monthly) over `period` before
+// any column is filled: title, subtitle, indexes, captions, merged groups, and the row labels
+// in column 0 (the total row last).
+void setUpReportTable(const ArchiveReportBlank& blank, int kind, const ReportPeriod& period, ReportTable& table);
+// Appends the next column's cells: "    ..." in every row, then the values from the first row
+// not before `firstTime`, and the total row.
+void appendFilledColumn(ReportTable& table, const ArchiveReportColumn& col, int kind, const ReportPeriod& period,
+                        const ColumnValues& values);
+
 // The blank as the build sees it, and the operations the build dropped put back into it.
 struct ReportBlank;
 ArchiveReportBlank reportBlankView(const ReportBlank& blank);

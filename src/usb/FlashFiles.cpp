@@ -588,8 +588,10 @@ std::vector<DatedValue> parseChannelValues(std::span<const uint8_t> file, int ar
             for (int r = 0; r < take; ++r) {
                 const auto rec = file.subspan(recPos + std::size_t(r) * kRecordSize, kRecordSize);
                 const std::span<const uint8_t, 4> vb(rec.data() + 4, 4);
+                // Counter readings run past what a single-precision number holds exactly,
+                // so integers are kept whole.
                 const double v = d.floating ? double(float(decodeControllerReal(vb)))
-                                            : double(float(decodeControllerInteger(vb)));
+                                            : double(decodeControllerInteger(vb));
                 area.push_back({0, v, int(u16(rec, 0))});
             }
         }

@@ -3,8 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "protocol/ControllerReal.h"
 
@@ -99,5 +103,32 @@ inline ChannelSpec numberedChannel(uint16_t number, std::array<uint8_t, 8> code,
         c.values.push_back(FlashFileBuilder::real(base + i));
     return c;
 }
+
+// A folder standing for a flash drive, removed with its files at the end.
+class Drive {
+public:
+    explicit Drive(const std::string& name = "kv_usbsrc")
+        : root_(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(root_);
+    }
+    ~Drive()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    Drive(const Drive&) = delete;
+    Drive& operator=(const Drive&) = delete;
+    void put(const std::string& rel, const std::vector<uint8_t>& bytes) const
+    {
+        std::filesystem::create_directories((root_ / rel).parent_path());
+        std::ofstream((root_ / rel), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    std::string root() const { return root_.string(); }
+
+private:
+    std::filesystem::path root_;
+};
 
 } // namespace kv::usb::testing

@@ -14,6 +14,7 @@
 
 namespace fs = std::filesystem;
 using namespace kv::usb;
+using kv::usb::testing::Drive;
 using kv::usb::testing::FlashFileBuilder;
 using kv::usb::testing::numberedChannel;
 
@@ -23,28 +24,6 @@ double day(int y, int m, int d)
 {
     return kv::text::encodeDate(y, m, d);
 }
-
-class Drive {
-public:
-    Drive() : root_(fs::temp_directory_path() / ("kv_usbsrc_" + std::to_string(::getpid())))
-    {
-        fs::create_directories(root_);
-    }
-    ~Drive()
-    {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    void put(const std::string& rel, const std::vector<uint8_t>& bytes) const
-    {
-        fs::create_directories((root_ / rel).parent_path());
-        std::ofstream((root_ / rel), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    std::string root() const { return root_.string(); }
-
-private:
-    fs::path root_;
-};
 
 } // namespace
 
