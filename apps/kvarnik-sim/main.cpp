@@ -19,6 +19,7 @@
 
 #include "sim/Controller.h"
 #include "sim/Faults.h"
+#include "sim/FlashExport.h"
 #include "sim/RealTimeClock.h"
 #include "sim/Responders.h"
 
@@ -39,6 +40,9 @@ void usage()
                  "  --line plain|can|gateway    the controller itself, a CAN adapter, a gateway\n"
                  "  --sprav PATH                reference file to take the parameters from\n"
                  "  --fault NAME[:TIMES]        arm a fault (TIMES -1: until the end)\n"
+                 "  --usb-export DIR --serial HEX\n"
+                 "                              write the archives as the controller's flash files\n"
+                 "                              under DIR and end (no terminal)\n"
                  "The device path goes to standard output; closing standard input ends it.\n");
 }
 
@@ -101,6 +105,8 @@ int main(int argc, char** argv)
     std::string line = "plain";
     int minuteOffset = 0;
     std::vector<std::pair<Fault, int>> faults;
+    std::string usbDir;
+    int serial = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -145,6 +151,18 @@ int main(int argc, char** argv)
                 return 2;
             }
             ++i;
+        } else if (a == "--usb-export") {
+            usbDir = v;
+            ++i;
+        } else if (a == "--serial") {
+            char* end = nullptr;
+            const long sv = std::strtol(v, &end, 16);
+            if (!v[0] || *end || sv < 0 || sv > 0xFFFF) {
+                std::fprintf(stderr, "kvarnik-sim: the serial number is 1 to 4 hexadecimal digits\n");
+                return 2;
+            }
+            serial = int(sv);
+            ++i;
         } else if (a == "--sprav") {
             copt.spravPath = v;
             ++i;
@@ -169,6 +187,25 @@ int main(int argc, char** argv)
             usage();
             return 2;
         }
+    }
+
+    if (!usbDir.empty()) {
+        if (serial < 0) {
+            usage();
+            return 2;
+        }
+        RealTimeClock clock;
+        clock.setOffsetMinutes(minuteOffset);
+        Controller ctl(clock, copt);
+        std::vector<std::string> written;
+        std::string error;
+        if (!exportFlashFiles(ctl.archives(), ctl.dateTime(), unsigned(serial), usbDir, written, error)) {
+            std::fprintf(stderr, "kvarnik-sim: %s\n", error.c_str());
+            return 1;
+        }
+        for (const std::string& w : written)
+            std::printf("%s\n", w.c_str());
+        return 0;
     }
 
     const int master = posix_openpt(O_RDWR | O_NOCTTY);

@@ -418,6 +418,39 @@ void Archives::put(std::vector<uint8_t>& out, ArchiveKind kind, int n, std::opti
     out.insert(out.end(), r.begin(), r.end());
 }
 
+std::vector<std::array<uint8_t, 4>> Archives::slotRecords(ArchiveKind kind, int n, double now) const
+{
+    std::vector<std::array<uint8_t, 4>> out;
+    if (!def(kind, n))
+        return out;
+    const Access a{Face::Serial, now, 0};
+    std::vector<uint8_t> bytes;
+    switch (kind) {
+    case ArchiveKind::Hourly:
+        for (int slot = 0; slot < kHourlySlots; ++slot) {
+            const std::vector<uint8_t> day = hourlyRecords(n, slot, 0, 23, a);
+            bytes.insert(bytes.end(), day.begin(), day.end());
+        }
+        break;
+    case ArchiveKind::Daily: bytes = dailyRecords(n, 0, 30, a); break;
+    case ArchiveKind::Monthly:
+        for (int m = 1; m <= 12; ++m) {
+            const std::vector<uint8_t> r = monthlyRecord(n, m, a);
+            bytes.insert(bytes.end(), r.begin(), r.end());
+        }
+        break;
+    }
+    for (std::size_t i = 0; i + kRecord <= bytes.size(); i += kRecord)
+        out.push_back({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
+    return out;
+}
+
+std::string Archives::quantityName(ArchiveKind kind, int n) const
+{
+    const ArchiveDef* d = def(kind, n);
+    return d ? kQuantities[quantityIndex(*d)].name : std::string();
+}
+
 // ---- the archive memory -------------------------------------------------------------------
 
 std::vector<uint8_t> Archives::hourlyRecords(int n, int slot, int fromHour, int toHour, const Access& a) const

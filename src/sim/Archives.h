@@ -106,6 +106,13 @@ public:
     // The period [from, to) a label stands for under the present reporting settings.
     std::pair<double, double> period(ArchiveKind kind, double label) const;
 
+    // What archive n's slots hold at controller time `now`, record after record, as the
+    // controller copies them to a flash drive: hourly the 4 days of slots 0..3 (96 records),
+    // daily the 31 days of month, monthly the 12 months.
+    std::vector<std::array<uint8_t, 4>> slotRecords(ArchiveKind kind, int n, double now) const;
+    // The name of the quantity archive n records.
+    std::string quantityName(ArchiveKind kind, int n) const;
+
     // The slot of the extended ring's newest day at controller time `t`.
     int extendedPointer(double t) const;
 
