@@ -15,6 +15,8 @@
 #include "protocol/LineControl.h"
 #include "text/Cp1251.h"
 #include "text/DateTime.h"
+#include "usb/FlashFiles.h"
+#include "usb/FlashReport.h"
 
 namespace kv {
 
@@ -281,6 +283,39 @@ struct ReportJob {
     std::string out;
 };
 
+// The filled report table as CSV on standard output or in --out, or the preview's exports.
+int writeReport(Workspace& ws, const ReportJob& job, std::ostream& out, std::ostream& err)
+{
+    if (job.format != "csv") {
+        // The preview's exports, written to a file (or passed on to standard output).
+        const std::string path = job.out.empty() ? ws.filePath("kvarnik-cli-report.tmp") : job.out;
+        std::string error;
+        if (!exporter() || !exporter()(ws, job.format, path, error)) {
+            err << path << ": " << (exporter() ? error : "no exporter") << "\n";
+            return kCliExchangeFailed;
+        }
+        if (job.out.empty()) {
+            std::string bytes;
+            text::readFileBytes(path, bytes);
+            std::remove(path.c_str());
+            out << bytes;
+        }
+        return kCliOk;
+    }
+    const std::string bytes = reportCsv(ws.reportTable());
+    if (job.out.empty()) {
+        out << bytes;
+        return kCliOk;
+    }
+    std::string error;
+    if (!text::writeFileAtomic(job.out, bytes, &error)) {
+        err << job.out << ": " << error << "\n";
+        return kCliExchangeFailed;
+    }
+    return kCliOk;
+}
+
+
 // What "Просмотр" builds for the blank, written as CSV (or the preview's exports).
 int cmdReport(Session& s, ReportJob& job)
 {
@@ -309,33 +344,104 @@ int cmdReport(Session& s, ReportJob& job)
         return kCliExchangeFailed;
     }
     ws.reportTable() = table;
-    if (job.format != "csv") {
-        // The preview's exports, written to a file (or passed on to standard output).
-        const std::string path = job.out.empty() ? ws.filePath("kvarnik-cli-report.tmp") : job.out;
-        std::string error;
-        if (!exporter() || !exporter()(ws, job.format, path, error)) {
-            s.err_ << path << ": " << (exporter() ? error : "no exporter") << "\n";
-            return kCliExchangeFailed;
+    return writeReport(ws, job, s.out_, s.err_);
+}
+
+struct FlashOptions {
+    std::string dir;
+    std::string serial;
+};
+
+// The arguments of "report" and "usb": the blank's name, the period as the period dialog
+// makes it, the output; "usb" also takes the folder and the serial number. Returns -1 when
+// they are fine, else the exit status.
+int parseReportJob(Workspace& ws, const std::vector<std::string>& c, ReportJob& job, std::ostream& err,
+                   FlashOptions* flash)
+{
+    const std::string& name = c[0];
+    std::optional<double> from, to;
+    std::string blankName;
+    bool haveBlank = false;
+    for (std::size_t i = 1; i < c.size(); ++i) {
+        if ((c[i] == "--from" || c[i] == "--to") && i + 1 < c.size()) {
+            const auto d = parseDate(c[i + 1]);
+            if (!d)
+                return usage(err, "bad date " + c[i + 1]);
+            (c[i] == "--from" ? from : to) = d;
+            ++i;
+        } else if (c[i] == "--format" && i + 1 < c.size()) {
+            job.format = c[++i];
+            if (job.format != "csv" && job.format != "pdf" && job.format != "xlsx")
+                return usage(err, "unknown report format " + job.format);
+        } else if (c[i] == "--out" && i + 1 < c.size()) {
+            job.out = c[++i];
+        } else if (flash && c[i] == "--dir" && i + 1 < c.size()) {
+            flash->dir = c[++i];
+        } else if (flash && c[i] == "--serial" && i + 1 < c.size()) {
+            flash->serial = c[++i];
+        } else if (!haveBlank && !c[i].empty() && c[i][0] != '-') {
+            blankName = c[i];
+            haveBlank = true;
+        } else {
+            return usage(err, "unknown " + name + " option " + c[i]);
         }
-        if (job.out.empty()) {
-            std::string bytes;
-            text::readFileBytes(path, bytes);
-            std::remove(path.c_str());
-            s.out_ << bytes;
+    }
+    if (!haveBlank)
+        return usage(err, name + " needs a blank's name");
+    if (flash && flash->dir.empty())
+        return usage(err, "usb needs --dir");
+    if (flash && !usb::parseSerial(flash->serial))
+        return usage(err, "the serial number is 1 to 4 hexadecimal digits: " + flash->serial);
+    if (!from || !to)
+        return usage(err, name + " needs --from and --to");
+    ws.loadBlanksAndTitles();
+    for (int b = 0; b < ws.blanks().size(); ++b)
+        if (ws.blanks().at(b).name == blankName) {
+            job.blank = b;
+            break;
         }
-        return kCliOk;
+    if (job.blank < 0)
+        return usage(err, "no report blank named " + blankName);
+    const ReportBlank& blank = ws.blanks().at(job.blank);
+    bool ok = false;
+    if (blank.type == uint8_t(ReportType::Monthly)) {
+        const auto f = text::decodeDateTime(*from), t = text::decodeDateTime(*to);
+        ok = periodFromMonths(f.year, f.month, t.year, t.month, job.period);
+    } else {
+        ok = periodFromDates(blank.type != uint8_t(ReportType::Hourly), *from, *to, text::decodeDateTime(*from).hour,
+                             job.period);
     }
-    const std::string bytes = reportCsv(table);
-    if (job.out.empty()) {
-        s.out_ << bytes;
-        return kCliOk;
-    }
-    std::string error;
-    if (!text::writeFileAtomic(job.out, bytes, &error)) {
-        s.err_ << job.out << ": " << error << "\n";
+    if (!ok)
+        return usage(err, "--to is before --from");
+    return -1;
+}
+
+// What the import window's "Просмотр" builds from the files under the folder.
+int cmdUsb(Workspace& ws, const ReportJob& job, const FlashOptions& flash, std::ostream& out, std::ostream& err)
+{
+    ReportBlank& blank = ws.blanks().at(job.blank);
+    ws.blanks().setCurrent(&blank);
+    ArchiveReportBlank view = reportBlankView(blank);
+    usb::DatedFileLog diag(ws.clock(), ws.folder());
+    ReportTable table;
+    const usb::FlashReportOutcome r = usb::buildFlashReport(view, job.period, flash.dir, flash.serial, table, &diag);
+    takeDroppedOperations(view, blank);
+    switch (r.build) {
+    case usb::FlashBuild::Built: break;
+    case usb::FlashBuild::NoFile: {
+        static const char* const kExt[] = {".HNS", ".SNS", ".MNS"};
+        const int kind = effectiveKind(blank.type, job.period);
+        err << "no " << kExt[kind - 1] << " file of serial number " << text::asciiUpper(flash.serial) << " under "
+            << flash.dir << "\n";
         return kCliExchangeFailed;
     }
-    return kCliOk;
+    case usb::FlashBuild::FileError:
+    case usb::FlashBuild::SerialError:
+        err << r.message << "\n";
+        return kCliExchangeFailed;
+    }
+    ws.reportTable() = table;
+    return writeReport(ws, job, out, err);
 }
 
 // The current failure record and the history ring, as "Save as Txt" writes them.
@@ -409,6 +515,9 @@ const char* cliUsage()
            "  report BLANK --from 'YYYY-MM-DD HH:MM' --to 'YYYY-MM-DD HH:MM' [--format csv|xlsx|pdf] [--out FILE]\n"
            "                                   the archive report of a blank over the period the period\n"
            "                                   dialog gives (CSV: captions, then the rows with the total)\n"
+           "  usb --dir ROOT --serial HEX BLANK --from 'YYYY-MM-DD HH:MM' --to 'YYYY-MM-DD HH:MM' [--format csv|xlsx|pdf] [--out FILE]\n"
+           "                                   the same report from the files a ЗЕНТАР-20 copied to a flash\n"
+           "                                   drive, the newest file of the serial number under ROOT (no line)\n"
            "  descriptors hourly|daily|monthly|interval\n"
            "                                   reads the archive descriptors, saves their file, one\n"
            "                                   'N;KIND;LINK;FORMAT[;NAME]' line per described archive\n"
@@ -518,51 +627,19 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
         if (*to < *from)
             return usage(err, "--to is before --from");
     } else if (name == "report") {
-        if (c.size() < 2)
-            return usage(err, "report needs a blank's name");
-        for (std::size_t i = 2; i < c.size(); ++i) {
-            if ((c[i] == "--from" || c[i] == "--to") && i + 1 < c.size()) {
-                const auto d = parseDate(c[i + 1]);
-                if (!d)
-                    return usage(err, "bad date " + c[i + 1]);
-                (c[i] == "--from" ? from : to) = d;
-                ++i;
-            } else if (c[i] == "--format" && i + 1 < c.size()) {
-                job.format = c[++i];
-                if (job.format != "csv" && job.format != "pdf" && job.format != "xlsx")
-                    return usage(err, "unknown report format " + job.format);
-            } else if (c[i] == "--out" && i + 1 < c.size()) {
-                job.out = c[++i];
-            } else {
-                return usage(err, "unknown report option " + c[i]);
-            }
-        }
-        if (!from || !to)
-            return usage(err, "report needs --from and --to");
-        ws.loadBlanksAndTitles();
-        for (int b = 0; b < ws.blanks().size(); ++b)
-            if (ws.blanks().at(b).name == c[1]) {
-                job.blank = b;
-                break;
-            }
-        if (job.blank < 0)
-            return usage(err, "no report blank named " + c[1]);
-        const ReportBlank& blank = ws.blanks().at(job.blank);
-        bool ok = false;
-        if (blank.type == uint8_t(ReportType::Monthly)) {
-            const auto f = text::decodeDateTime(*from), t = text::decodeDateTime(*to);
-            ok = periodFromMonths(f.year, f.month, t.year, t.month, job.period);
-        } else {
-            ok = periodFromDates(blank.type != uint8_t(ReportType::Hourly), *from, *to,
-                                 text::decodeDateTime(*from).hour, job.period);
-        }
-        if (!ok)
-            return usage(err, "--to is before --from");
-        const int kind = effectiveKind(blank.type, job.period);
+        if (const int rc = parseReportJob(ws, c, job, err, nullptr); rc >= 0)
+            return rc;
+        const int kind = effectiveKind(ws.blanks().at(job.blank).type, job.period);
         if (ws.descriptorTable(ArchiveKind(kind - 1)).empty()) {
             err << kNoDescriptorsMessage << "\n";
             return kCliExchangeFailed;
         }
+    } else if (name == "usb") {
+        // The flash drive's files need no line: the report is built and written here.
+        FlashOptions flash;
+        if (const int rc = parseReportJob(ws, c, job, err, &flash); rc >= 0)
+            return rc;
+        return cmdUsb(ws, job, flash, out, err);
     } else if (name == "descriptors") {
         static const char* const kinds[] = {"hourly", "daily", "monthly", "interval"};
         if (c.size() != 2 || std::find(std::begin(kinds), std::end(kinds), c[1]) == std::end(kinds))

@@ -1,8 +1,9 @@
 #!/bin/bash
 # kvarnik-cli against the simulated controller on a pseudo-terminal, through the program's real
 # serial backend: a work folder like the demo's with Com1 on the terminal, then version,
-# status, clock, a parameter and an hourly archive, and the exit statuses of a usage error and
-# of a refused read; then the version and an archive through the simulated CAN adapter.
+# status, clock, a parameter and an hourly archive, the reports, the same reports from the
+# simulator's flash files, and the exit statuses of a usage error and of a refused read; then
+# the version and an archive through the simulated CAN adapter.
 # $1: build folder, $2: source root.
 set -u
 BUILD=${1:?build folder}
@@ -115,7 +116,8 @@ check "descriptors interval" '[ $rc -eq 0 ] && grep -q "^0;Простой арх
 # A controller refuses daily reads in the first minute of an hour, so this controller's clock
 # stands in the middle of the computer's current hour (same hour, same date).
 stop_sim
-start_sim --minute-offset $((30 - 10#$(date +%M)))
+OFFSET=$((30 - 10#$(date +%M)))
+start_sim --minute-offset $OFFSET
 LC_ALL=C sed -i -e "s|^Com1=.*\r\$|Com1=$DEV\r|" "$DATA/kvarnik.ini"
 cli descriptors daily
 first=$(date -d '5 days ago' '+%Y-%m-%d')
@@ -130,6 +132,36 @@ cli report "Суточный отчет за месяц" --from "$first 00:00" -
 check "report xlsx" '[ $rc -eq 0 ] && /usr/bin/python3 -c "import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active; sys.exit(0 if ws.merged_cells.ranges else 1)" "$WORK/r.xlsx"'
 cli report "Нет такого бланка" --from "$first 00:00" --to "$day 00:00"
 check "report unknown blank" '[ $rc -eq 2 ]'
+
+# The flash files the controller would copy to a USB drive, written by the simulator under the
+# same clock: "usb" builds each demo blank from them exactly as "report" built it over the line.
+"$SIM" --model 3 --sprav "$SRC/data/demo/Sprav.txt" --minute-offset $OFFSET --usb-export "$WORK/flash" --serial 1A2B \
+    > "$WORK/exported" || { echo "FAIL: kvarnik-sim --usb-export"; failed=1; }
+cli descriptors hourly
+cli descriptors monthly
+year_ago=$(date -d "$(date +%Y-%m-15) 11 months ago" '+%Y-%m-01')
+month=$(date '+%Y-%m-01')
+while IFS='|' read -r blank from to; do
+    cli report "$blank" --from "$from" --to "$to"
+    cp "$OUT" "$WORK/line.csv"
+    cli usb --dir "$WORK/flash" --serial 1a2b "$blank" --from "$from" --to "$to"
+    check "usb $blank" '[ $rc -eq 0 ] && [ "$(wc -l < "$OUT")" -gt 2 ] && cmp -s "$OUT" "$WORK/line.csv"'
+done <<EOF2
+Часовой отчет за сутки|$day 00:00|$day 00:00
+Суточный отчет за месяц|$first 00:00|$day 00:00
+Месячный отчет за год|$year_ago 00:00|$month 00:00
+EOF2
+cli usb --dir "$WORK/flash" --serial 1A2B "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00" --format pdf --out "$WORK/u.pdf"
+check "usb pdf" '[ $rc -eq 0 ] && pdftotext "$WORK/u.pdf" - | grep -q "За 5 дней"'
+cli usb --dir "$WORK/flash" --serial 1A2C "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00"
+check "usb: no file of the serial number" '[ $rc -eq 1 ] && grep -q "1A2C" "$ERR" && [ ! -s "$OUT" ]'
+cli usb --dir "$WORK/flash" --serial 1G2B "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00"
+check "usb: serial number not hexadecimal" '[ $rc -eq 2 ]'
+# A daily file cut short after its channel headers would fit: its message, status 1.
+mkdir -p "$WORK/broken/1A2B"
+head -c 6000 "$(grep '\.SNS$' "$WORK/exported")" > "$WORK/broken/1A2B/BROKEN.SNS"
+cli usb --dir "$WORK/broken" --serial 1A2B "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00"
+check "usb: broken file" '[ $rc -eq 1 ] && grep -q "^Невозможно прочитать файл .*BROKEN.SNS" "$ERR"'
 
 cli archive weekly 0 --from "$day" --to "$day"
 check "usage error" '[ $rc -eq 2 ] && grep -q "^usage:" "$ERR"'
