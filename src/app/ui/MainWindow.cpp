@@ -52,6 +52,7 @@
 #include "platform/QtCanvas.h"
 #include "online/ui/GroupPrint.h"
 #include "reports/ui/ReportWindows.h"
+#include "usb/ui/UsbImportWindow.h"
 #include "telecontrol/ui/TeleindicationWindow.h"
 #include "telecontrol/ui/TelecontrolEditor.h"
 #include "telecontrol/ui/TelecontrolWindow.h"
@@ -515,10 +516,26 @@ ArchiveReportWindow* MainWindow::reportWindow()
 {
     if (!reportWindow_) {
         reportWindow_ = new ArchiveReportWindow(ws_, this);
-        preview_ = new ReportPreview(ws_, this);
+        if (!preview_)
+            preview_ = new ReportPreview(ws_, this);
         reportWindow_->setPreview([this] { preview_->run(); });
     }
     return reportWindow_;
+}
+
+void MainWindow::readUsbFlash()
+{
+    if (!usbWindow_) {
+        usbWindow_ = new UsbImportWindow(ws_, this);
+        if (!preview_)
+            preview_ = new ReportPreview(ws_, this);
+        usbWindow_->setPreview([this] { preview_->run(); });
+    }
+    hide();
+    ws_.loadBlanksAndTitles();
+    usbWindow_->run();
+    show();
+    ws_.saveBlanks(false);
 }
 
 void MainWindow::runArchiveReports(bool online)
@@ -720,6 +737,9 @@ void MainWindow::runCommand(int command)
     }
     case MenuCommand::ReportTest:
         runArchiveReports(false);
+        break;
+    case MenuCommand::UsbFlashRead:
+        readUsbFlash();
         break;
     case MenuCommand::DescriptorsHourly:
     case MenuCommand::DescriptorsDaily:

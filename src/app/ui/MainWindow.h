@@ -46,6 +46,7 @@ class TitleListItems;
 class TableView;
 class DescriptorWindow;
 class ArchiveReportWindow;
+class UsbImportWindow;
 class ReportPreview;
 
 // The program's hub: the menu, the trace memo and the status bar. It asks the workspace to
@@ -77,6 +78,8 @@ private:
     ServiceWindow* serviceWindow();
     DescriptorWindow* descriptorWindow();
     ArchiveReportWindow* reportWindow();
+    // "Чтение данных с USB-flash": the main window steps aside while the import window is open.
+    void readUsbFlash();
     // "Тест" of the main window and "Архивы" of the online view: blanks and titles read,
     // "Не созданы бланки отчетов" without blanks, the window, the blanks written when changed.
     void runArchiveReports(bool online);
@@ -141,6 +144,7 @@ private:
     ServiceWindow* serviceWindow_ = nullptr;
     DescriptorWindow* descriptorWindow_ = nullptr;
     ArchiveReportWindow* reportWindow_ = nullptr;
+    UsbImportWindow* usbWindow_ = nullptr;
     ReportPreview* preview_ = nullptr;
     FailureWindow* failureWindow_ = nullptr;
     IntervalView* intervalView_ = nullptr;
