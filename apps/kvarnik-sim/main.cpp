@@ -21,6 +21,8 @@
 #include "sim/Faults.h"
 #include "sim/FlashExport.h"
 #include "sim/RealTimeClock.h"
+#include "sim/Values.h"
+#include "sim/VirtualClock.h"
 #include "sim/Responders.h"
 
 using namespace kv::sim;
@@ -43,6 +45,7 @@ void usage()
                  "  --usb-export DIR --serial HEX\n"
                  "                              write the archives as the controller's flash files\n"
                  "                              under DIR and end (no terminal)\n"
+                 "  --at 'YYYY-MM-DD HH:MM'     with --usb-export: the controller's time of the copy\n"
                  "The device path goes to standard output; closing standard input ends it.\n");
 }
 
@@ -107,6 +110,7 @@ int main(int argc, char** argv)
     std::vector<std::pair<Fault, int>> faults;
     std::string usbDir;
     int serial = -1;
+    double exportAt = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -154,6 +158,16 @@ int main(int argc, char** argv)
         } else if (a == "--usb-export") {
             usbDir = v;
             ++i;
+        } else if (a == "--at") {
+            CivilTime t{};
+            if (std::sscanf(v, "%d-%d-%d %d:%d", &t.year, &t.month, &t.day, &t.hour, &t.minute) != 5
+                || t.month < 1 || t.month > 12 || t.day < 1 || t.day > daysInMonth(t.year, t.month) || t.hour > 23
+                || t.minute > 59) {
+                usage();
+                return 2;
+            }
+            exportAt = dateTimeFromCivil(t);
+            ++i;
         } else if (a == "--serial") {
             char* end = nullptr;
             const long sv = std::strtol(v, &end, 16);
@@ -194,9 +208,10 @@ int main(int argc, char** argv)
             usage();
             return 2;
         }
-        RealTimeClock clock;
-        clock.setOffsetMinutes(minuteOffset);
-        Controller ctl(clock, copt);
+        RealTimeClock realClock;
+        realClock.setOffsetMinutes(minuteOffset);
+        VirtualClock fixedClock(exportAt);
+        Controller ctl(exportAt > 0 ? static_cast<SimClock&>(fixedClock) : realClock, copt);
         std::vector<std::string> written;
         std::string error;
         if (!exportFlashFiles(ctl.archives(), ctl.dateTime(), unsigned(serial), usbDir, written, error)) {

@@ -1,6 +1,7 @@
 #include "usb/ui/UsbImportWindow.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -119,6 +120,10 @@ UsbImportWindow::UsbImportWindow(Workspace& ws, QWidget* parent)
     connect(toggle_, &QToolButton::toggled, this, &UsbImportWindow::setDirectoryShown);
     connect(blanks_, &QListWidget::itemDoubleClicked, this, [this] { viewClicked(); });
     setDirectoryShown(false);
+    // The demo folder carries a sample drive; offering it saves typing its path.
+    const QString sample = qs(ws_.folder()) + QStringLiteral("/usb-flash");
+    if (QDir(sample).exists())
+        directory_->setText(QDir::toNativeSeparators(sample));
     resize(520, 420);
 }
 
