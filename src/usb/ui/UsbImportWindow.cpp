@@ -120,10 +120,6 @@ UsbImportWindow::UsbImportWindow(Workspace& ws, QWidget* parent)
     connect(toggle_, &QToolButton::toggled, this, &UsbImportWindow::setDirectoryShown);
     connect(blanks_, &QListWidget::itemDoubleClicked, this, [this] { viewClicked(); });
     setDirectoryShown(false);
-    // The demo folder carries a sample drive; offering it saves typing its path.
-    const QString sample = qs(ws_.folder()) + QStringLiteral("/usb-flash");
-    if (QDir(sample).exists())
-        directory_->setText(QDir::toNativeSeparators(sample));
     resize(520, 420);
 }
 
@@ -162,6 +158,10 @@ void UsbImportWindow::activate()
     message_->clear();
     setDirectoryShown(false);
     refreshDrives();
+    // The demo folder carries a sample drive; offering it saves typing its path.
+    const QString sample = qs(ws_.folder()) + QStringLiteral("/usb-flash");
+    if (directory_->text().isEmpty() && QDir(sample).exists())
+        directory_->setText(QDir::toNativeSeparators(sample));
     const QString kept = blanks_->selectedItems().isEmpty() ? QString() : blanks_->selectedItems().front()->text();
     blanks_->clear();
     for (int b = 0; b < ws_.blanks().size(); ++b)
