@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "DemoFolder.h"
+#include "WhenShown.h"
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
@@ -31,6 +32,10 @@
 #include "sim/SimPort.h"
 #include "sim/VirtualClock.h"
 #include "text/DateTime.h"
+#include "reports/ui/PeriodDialog.h"
+#include "usb/ui/UsbImportWindow.h"
+#include <QLineEdit>
+#include <QToolButton>
 
 using namespace kv;
 
@@ -263,6 +268,82 @@ private Q_SLOTS:
                                                    pdf, shots + QStringLiteral("/whole-program-printed")});
             png.waitForFinished(30000);
         }
+        for (const auto& p : op.problems())
+            QFAIL(p.c_str());
+    }
+
+    // No controller at all: "Чтение данных с USB-flash", the demo's sample drive by its folder,
+    // the daily blank over five days of March 2026, "Просмотр", the preview.
+    void reportFromTheSampleFlashDrive()
+    {
+        namespace fs = std::filesystem;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const fs::path folder = fs::path(dir.path().toStdString()) / "work";
+        test::copyDemoFolder(folder);
+        sim::VirtualClock clock(text::encodeDate(2026, 12, 11) + 10.5 / 24);
+        NullEventPump pump;
+        test::ScriptedOperator op;
+        Workspace ws(folder.string(), clock, pump, op);
+        MainWindow win(ws, op);
+        win.activateWorkspace();
+        win.show();
+        const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+        auto shoot = [&](QWidget* w, const char* name) {
+            if (!shots.isEmpty())
+                w->grab().save(shots + QLatin1Char('/') + QLatin1String(name));
+        };
+        std::function<void(std::function<bool()>, std::function<void()>, int)> when;
+        when = [&](std::function<bool()> ready, std::function<void()> steps, int tries) {
+            QTimer::singleShot(20, &win, [&, ready, steps, tries] {
+                if (ready())
+                    steps();
+                else if (tries > 0)
+                    when(ready, steps, tries - 1);
+            });
+        };
+
+        bool mainHidden = false;
+        int reportRows = 0;
+        QString total, firstCell;
+        when([&] {
+            auto* u = win.findChild<UsbImportWindow*>();
+            return u && u->isVisible();
+        }, [&] {
+            auto* u = win.findChild<UsbImportWindow*>();
+            mainHidden = !win.isVisible();
+            u->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("1A2B"));
+            u->findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click();   // the folder field
+            auto* list = u->findChild<QListWidget*>(QStringLiteral("ListBox1"));
+            list->setCurrentItem(list->findItems(QStringLiteral("Суточный отчет за месяц"), Qt::MatchExactly).front());
+            ws.reportPeriod() = {text::encodeDate(2026, 3, 1), text::encodeDate(2026, 3, 5)};
+            auto* period = u->periodDialog();
+            test::whenShown(period, [period] {
+                QTest::mouseClick(period->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+            });
+            QTest::mouseClick(u->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+            shoot(u, "whole-program-usb-window.png");
+            when([&] {
+                auto* p = win.findChild<ReportPreview*>();
+                return p && p->isVisible();
+            }, [&] {
+                auto* p = win.findChild<ReportPreview*>();
+                reportRows = ws.reportTable().rowCount;
+                firstCell = QString::fromStdString(ws.reportTable().cell(1, 0)).trimmed();
+                total = QString::fromStdString(ws.reportTable().cell(0, reportRows - 1));
+                shoot(p, "whole-program-usb-preview.png");
+                p->close();
+                QTest::mouseClick(u->findChild<QPushButton*>(QStringLiteral("Button3")), Qt::LeftButton);
+            }, 500);
+            QTest::mouseClick(u->findChild<QPushButton*>(QStringLiteral("Button2")), Qt::LeftButton);
+        }, 500);
+        win.action(QStringLiteral("actUsbFlash"))->trigger();
+
+        QVERIFY(mainHidden);
+        QVERIFY(win.isVisible());
+        QCOMPARE(reportRows, 6);
+        QCOMPARE(total, QStringLiteral("За 5 дней :"));
+        QVERIFY2(!firstCell.isEmpty() && !firstCell.contains(QStringLiteral("...")), qPrintable(firstCell));
         for (const auto& p : op.problems())
             QFAIL(p.c_str());
     }

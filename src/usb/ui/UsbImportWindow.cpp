@@ -159,7 +159,7 @@ void UsbImportWindow::activate()
     setDirectoryShown(false);
     refreshDrives();
     // The demo folder carries a sample drive; offering it saves typing its path.
-    const QString sample = qs(ws_.folder()) + QStringLiteral("/usb-flash");
+    const QString sample = QDir(qs(ws_.folder())).filePath(QStringLiteral("usb-flash"));
     if (directory_->text().isEmpty() && QDir(sample).exists())
         directory_->setText(QDir::toNativeSeparators(sample));
     const QString kept = blanks_->selectedItems().isEmpty() ? QString() : blanks_->selectedItems().front()->text();
