@@ -223,4 +223,17 @@ TEST_F(FailureReportRead, ALostLineEndsTheReadWithItsMessage)
     EXPECT_FALSE(exchangeMessage(d.result).empty());
 }
 
+TEST_F(FailureReportRead, LeavingTheWindowEndsTheReadAtTheNextStep)
+{
+    connect(0, 11);
+    FailureReportReading reading(*ws_);
+    int steps = 0;
+    const FailureReportData d = reading.read({{}, [&] { ++steps; }, [&] { return steps >= 3; }});
+    EXPECT_TRUE(d.stopped);
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(d.historyRows.size(), 3u);
+    EXPECT_TRUE(d.keyChanges.empty());
+    EXPECT_EQ(controller().lastCanControl(), 0) << "the adapter goes back to normal all the same";
+}
+
 } // namespace
