@@ -4,6 +4,7 @@
 
 #include "DemoFolder.h"
 #include "LineKinds.h"
+#include "SimFor.h"
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "online/FailureReading.h"
@@ -46,10 +47,7 @@ protected:
     {
         test::useLineKind(ws_->settings(), protocol, channelType);
         ws_->modemLinkUp = false;
-        const auto& s = ws_->settings();
-        auto o = sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel, s.channelType,
-                                                 s.multNumb, (dir_ / "Sprav.txt").string());
-        sim_ = std::make_unique<sim::SimPortOpener>(o, &clock_);
+        sim_ = std::make_unique<sim::SimPortOpener>(test::simFor(ws_->settings(), dir_), &clock_);
         ws_->setPortOpener(sim_.get());
         ASSERT_TRUE(ws_->openPort());
         ASSERT_TRUE(ws_->connect());

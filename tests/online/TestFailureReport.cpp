@@ -5,6 +5,7 @@
 #include "../archives/RecordingCanvas.h"
 #include "DemoFolder.h"
 #include "LineKinds.h"
+#include "SimFor.h"
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "online/FailureReport.h"
@@ -117,11 +118,7 @@ protected:
     void connect(int protocol, int channelType)
     {
         test::useLineKind(ws_->settings(), protocol, channelType);
-        const auto& s = ws_->settings();
-        sim_ = std::make_unique<sim::SimPortOpener>(
-            sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel, s.channelType,
-                                            s.multNumb, (dir_ / "Sprav.txt").string()),
-            &clock_);
+        sim_ = std::make_unique<sim::SimPortOpener>(test::simFor(ws_->settings(), dir_), &clock_);
         ws_->setPortOpener(sim_.get());
         ASSERT_TRUE(ws_->openPort());
         ASSERT_TRUE(ws_->connect());

@@ -20,6 +20,7 @@
 
 #include "DemoFolder.h"
 #include "LineKinds.h"
+#include "SimFor.h"
 #include "ScriptedOperator.h"
 #include "WhenShown.h"
 #include "app/Workspace.h"
@@ -75,11 +76,7 @@ private Q_SLOTS:
         MainWindow win(ws, op);
         win.activateWorkspace();
         test::useLineKind(ws.settings(), protocol, channelType);
-        const auto& s = ws.settings();
-        sim::SimPortOpener controller(sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel,
-                                                                      s.channelType, s.multNumb,
-                                                                      (folder / "Sprav.txt").string()),
-                                      &clock);
+        sim::SimPortOpener controller(test::simFor(ws.settings(), folder), &clock);
         auto scenario = sim::Scenario::demo(controller.station().controller());
         ws.setPortOpener(&controller);
 

@@ -19,6 +19,7 @@
 
 #include "DemoFolder.h"
 #include "LineKinds.h"
+#include "SimFor.h"
 #include "ScriptedOperator.h"
 #include "WhenShown.h"
 #include "app/Workspace.h"
@@ -80,11 +81,7 @@ private Q_SLOTS:
         win.activateWorkspace();
         test::useLineKind(ws.settings(), protocol, channelType);
 
-        const auto& s = ws.settings();
-        sim::SimPortOpener controller(sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel,
-                                                                      s.channelType, s.multNumb,
-                                                                      (folder / "Sprav.txt").string()),
-                                      &clock);
+        sim::SimPortOpener controller(test::simFor(ws.settings(), folder), &clock);
         auto& ctl = controller.station().controller();
         ctl.seedFailureHistory();
         ctl.setFailure(20, 0x09, true);   // bits 0 and 3 of sensor byte 20
