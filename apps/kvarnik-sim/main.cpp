@@ -36,9 +36,11 @@ void usage()
                  "  --protocol trad|ft11|ft12   frame protocol (trad)\n"
                  "  --crc 0|1|2                 FT1.2 CRC mode (0)\n"
                  "  --no-counter-echo           FT1.2 replies with control byte 0 always\n"
+                 "  --seeded                    a failure history and extremes, as after months of work\n"
                  "  --net N                     network number (0)\n"
                  "  --model N                   model index 0..3 (0)\n"
                  "  --minute-offset N           the controller's clock N minutes off the computer's (0)\n"
+                 "  --interval N                minutes between extended interval records, 1..255 (15)\n"
                  "  --line plain|can|gateway    the controller itself, a CAN adapter, a gateway\n"
                  "  --sprav PATH                reference file to take the parameters from\n"
                  "  --fault NAME[:TIMES]        arm a fault (TIMES -1: until the end)\n"
@@ -107,6 +109,8 @@ int main(int argc, char** argv)
     ResponderOptions ropt;
     std::string line = "plain";
     int minuteOffset = 0;
+    int interval = 0;
+    bool seeded = false;
     std::vector<std::pair<Fault, int>> faults;
     std::string usbDir;
     int serial = -1;
@@ -120,6 +124,8 @@ int main(int argc, char** argv)
             return 0;
         } else if (a == "--no-counter-echo") {
             ropt.echoCounter = false;
+        } else if (a == "--seeded") {
+            seeded = true;
         } else if (!v) {
             usage();
             return 2;
@@ -144,6 +150,9 @@ int main(int argc, char** argv)
             ++i;
         } else if (a == "--minute-offset" && intArg(v, -1440, 1440, n)) {
             minuteOffset = n;
+            ++i;
+        } else if (a == "--interval" && intArg(v, 1, 255, n)) {
+            interval = n;
             ++i;
         } else if (a == "--model" && intArg(v, 0, 3, n)) {
             copt.model = n;
@@ -249,6 +258,12 @@ int main(int argc, char** argv)
     RealTimeClock clock;
     clock.setOffsetMinutes(minuteOffset);
     auto ctl = std::make_shared<Controller>(clock, copt);
+    if (interval)
+        ctl->archives().extendedIntervals().setInterval(interval);
+    if (seeded) {
+        ctl->seedFailureHistory();
+        ctl->extremes().seedDemo();
+    }
     auto fl = std::make_shared<Faults>();
     for (const auto& [f, times] : faults)
         fl->arm(f, times);

@@ -11,6 +11,9 @@ namespace kv::sim {
 namespace {
 
 constexpr int64_t kDay = 86400;
+// The interval archive chain: a head and its continuations, numbered from 10.
+constexpr uint8_t kIntervalHead = 1;
+constexpr int kIntervalContinuations = 2;
 constexpr int64_t kHour = 3600;
 constexpr int64_t kSample = 300;        // the controller averages five-minute values
 constexpr int64_t kCloseDelay = 60;     // day and month records are written in the minute after
@@ -195,6 +198,17 @@ std::vector<uint8_t> Archives::intervalNameBlock(uint8_t low) const
     return out;
 }
 
+ExtendedIntervals::Link Archives::intervalLink(int n) const
+{
+    if (n < 0 || n >= intervalCount() || n >= 64)
+        return {};
+    const int level = n < 10 ? 0 : n - 10 + 1;
+    if (level > kIntervalContinuations)
+        return {};
+    const bool chained = n == kIntervalHead || level > 0;
+    return {level, chained ? kIntervalContinuations : 0};
+}
+
 uint8_t Archives::eventDescriptor(int n) const
 {
     // Events 0..11 (door, power, pumps, ...) and the two flow alarms 64, 65 are archived.
@@ -245,15 +259,20 @@ void Archives::install(ParamMemory& mem, const std::vector<ParamDef>& params)
     // band (floating), 8 and 9 its heat energy counter (integer) and are extended, the rest
     // are not described.
     for (int n = 0; n < intervalCount() && n < 64; ++n) {
+        const ExtendedIntervals::Link link = intervalLink(n);
         uint8_t b0 = 0x00, b1 = 0x40;
-        if (n >= 10)
+        if (link.level < 0)
             b0 = 0xFF, b1 = 0x00;
+        else if (link.level > 0)
+            b0 = uint8_t(link.level * 16), b1 = kIntervalHead;
         else if (n >= 8)
             b0 = 0x80;
         mem.define(ParamMemory::addr(uint8_t(n), 0x2D), Cell::pair(b0, b1, false));
         const uint8_t code = n >= 8 ? 0x32 : 0x01;
         mem.define(ParamMemory::addr(uint8_t(n), 0x2E), Cell::pair(uint8_t(0x80 + n % 4), code, false));
     }
+
+    extended_.install(mem, [this](int n) { return intervalLink(n); });
 
     mem.define(ParamMemory::addr(0x40, 0x02), storedPair(&reportingBytes_, [](uint8_t h, uint8_t d) {
                    const int hour = fromBcd(h), day = fromBcd(d);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/ExtendedIntervals.h"
 #include "sim/Memory.h"
 #include "sim/Models.h"
 #include "sim/ParamTable.h"
@@ -32,6 +33,7 @@
 //   descriptors               0x40 + n, 0x0A / 0x0B / 0x0C (hourly / daily / monthly)
 //   parameter of an archive   0x40 + n, 0x33 / 0x34 / 0x35
 //   interval descriptors      n, 0x2D (descriptor) and n, 0x2E (parameter)
+//   interval archive records  (block, 0x30 + n) and the interval 42 02 (sim/ExtendedIntervals.h)
 //   interval names            memory read 03 8F L F8 (L = 0x00, 0x40, 0x80, 0xC0): 64 bytes,
 //                             four 16-byte names in the controller's display code page
 // Two-byte cells come with their bytes swapped on the CAN-BUS side; real values travel there
@@ -120,6 +122,12 @@ public:
     // display (as text; the controller keeps them in its own code page).
     int intervalCount() const { return model_.intervalArchives; }
     const std::vector<std::string>& intervalNames() const { return intervalNames_; }
+    // How interval archive n sits in its chain. Archive 1 is a head with the continuations 10
+    // and 11 (levels 1 and 2), 8 and 9 are extended archives, 0..7 otherwise simple, the rest
+    // not described.
+    ExtendedIntervals::Link intervalLink(int n) const;
+    ExtendedIntervals& extendedIntervals() { return extended_; }
+    const ExtendedIntervals& extendedIntervals() const { return extended_; }
     // 64 bytes of the name memory from offset `low` (0x00, 0x40, 0x80, 0xC0).
     std::vector<uint8_t> intervalNameBlock(uint8_t low) const;
     // The descriptor byte of controller event n (0: not archived).
@@ -147,6 +155,7 @@ private:
     std::array<uint8_t, 2> reportingBytes_{0x00, 0x01};   // hour 00, day 01 (BCD)
     std::array<uint8_t, 2> flagBytes_{0x00, 0x00};        // both flags set
     std::vector<std::string> intervalNames_;
+    ExtendedIntervals extended_;
 };
 
 } // namespace kv::sim

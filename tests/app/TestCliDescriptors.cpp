@@ -71,7 +71,10 @@ TEST_F(CliDescriptors, IntervalArchivesCarryTheControllersNames)
     EXPECT_TRUE(has("6;Простой архив;;Тип формата: плавающий;Bыбeг 7"));
     EXPECT_TRUE(has("7;Простой архив;;Тип формата: плавающий;Архив 7"));   // unnamed on the controller
     EXPECT_TRUE(has("8;Расширенный архив;;Тип формата: целый с удвоенной точностью;Архив 8"));
-    EXPECT_EQ(lines().size(), 10u);
+    // Archive 1 goes on in 10 and 11, which take its format.
+    EXPECT_TRUE(has("1;Головной  архив;Архивы продолжения :10, 11;Тип формата: плавающий;Koтeл 2"));
+    EXPECT_TRUE(has("11;Архив продолжения уровень 2;Головной архив    1;Тип формата: плавающий;Архив 11"));
+    EXPECT_EQ(lines().size(), 12u);
 
     // Over CAN-BUS the names are not read: every archive gets its default name.
     useLine(11);
