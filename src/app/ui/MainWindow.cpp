@@ -41,6 +41,7 @@
 #include "online/ui/FailureReportWindow.h"
 #include "archives/ui/IntervalView.h"
 #include "archives/ui/ExtremesView.h"
+#include "archives/ui/ExtendedIntervalView.h"
 #include "online/ui/EventDescriptorWindow.h"
 #include "online/ui/ServiceWindow.h"
 #include "app/OnlineWork.h"
@@ -403,7 +404,10 @@ OnlineView* MainWindow::onlineView()
                 });
                 window.run();
             });
-        onlineView_->setCommandHandler(OnlineCommand::IntervalArchive, [this](int) { intervalView()->run(); });
+        for (auto c : {OnlineCommand::IntervalArchive, OnlineCommand::AuxiliaryArchive})
+            onlineView_->setCommandHandler(c, [this](int) { intervalView()->run(); });
+        onlineView_->setCommandHandler(OnlineCommand::ExtendedArchives,
+                                       [this](int) { extendedIntervalView()->run(); });
         onlineView_->setCommandHandler(OnlineCommand::Extremes, [this](int) { extremesView()->run(); });
         onlineView_->setCommandHandler(OnlineCommand::Teleindication,
                                        [this](int) { onlineTeleindication()->exec(); });
@@ -564,14 +568,7 @@ IntervalView* MainWindow::intervalView()
 {
     if (!intervalView_) {
         intervalView_ = new IntervalView(ws_, onlineView_ ? static_cast<QWidget*>(onlineView_) : this);
-        intervalView_->setPrint([this](bool choosePrinter) {
-            TableView* view = tableView();
-            if (choosePrinter && !view->askPrinter())
-                return;
-            ws_.reports().table.stop = false;
-            printTableOn(view->printer(), ws_.reports().table, PrintTexts{}, CellPlacement::LeftIndent,
-                         intervalView_->font());
-        });
+        intervalView_->setPrint(directPrint(intervalView_));
     }
     return intervalView_;
 }
@@ -580,16 +577,31 @@ ExtremesView* MainWindow::extremesView()
 {
     if (!extremesView_) {
         extremesView_ = new ExtremesView(ws_, onlineView_ ? static_cast<QWidget*>(onlineView_) : this);
-        extremesView_->setPrint([this](bool choosePrinter) {
-            TableView* view = tableView();
-            if (choosePrinter && !view->askPrinter())
-                return;
-            ws_.reports().table.stop = false;
-            printTableOn(view->printer(), ws_.reports().table, PrintTexts{}, CellPlacement::LeftIndent,
-                         extremesView_->font());
-        });
+        extremesView_->setPrint(directPrint(extremesView_));
     }
     return extremesView_;
+}
+
+ExtendedIntervalView* MainWindow::extendedIntervalView()
+{
+    if (!extendedIntervalView_) {
+        extendedIntervalView_ =
+            new ExtendedIntervalView(ws_, onlineView_ ? static_cast<QWidget*>(onlineView_) : this);
+        extendedIntervalView_->setPrint(directPrint(extendedIntervalView_));
+        extendedIntervalView_->setReadDescriptors([this] { readDescriptors(ArchiveKind::Interval); });
+    }
+    return extendedIntervalView_;
+}
+
+std::function<void(bool)> MainWindow::directPrint(QWidget* window)
+{
+    return [this, window](bool choosePrinter) {
+        TableView* view = tableView();
+        if (choosePrinter && !view->askPrinter())
+            return;
+        ws_.reports().table.stop = false;
+        printTableOn(view->printer(), ws_.reports().table, PrintTexts{}, CellPlacement::LeftIndent, window->font());
+    };
 }
 
 FailureWindow* MainWindow::failureWindow()

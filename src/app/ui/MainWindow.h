@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 #include "archives/ArchiveDescriptors.h"
@@ -39,6 +40,7 @@ class ServiceWindow;
 class FailureWindow;
 class IntervalView;
 class ExtremesView;
+class ExtendedIntervalView;
 class BlankEditor;
 class BlankListItems;
 class TitleEditor;
@@ -88,6 +90,9 @@ private:
     FailureWindow* failureWindow();
     IntervalView* intervalView();
     ExtremesView* extremesView();
+    ExtendedIntervalView* extendedIntervalView();
+    // The direct print of the report table that a window filled, in the window's font.
+    std::function<void(bool choosePrinter)> directPrint(QWidget* window);
     void detectLineParameters();
     ToleranceWindow* toleranceWindow();
     TeleindicationWindow* onlineTeleindication();
@@ -149,6 +154,7 @@ private:
     FailureWindow* failureWindow_ = nullptr;
     IntervalView* intervalView_ = nullptr;
     ExtremesView* extremesView_ = nullptr;
+    ExtendedIntervalView* extendedIntervalView_ = nullptr;
     QPointer<QWindow> lastFocus_;
     QSize sizeBeforeDebug_;
     bool closeWaiting_ = false;

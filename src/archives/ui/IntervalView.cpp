@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
+#include "app/ui/MenuAccelerators.h"
 #include "archives/ReportTable.h"
 
 namespace kv {
@@ -151,6 +152,7 @@ IntervalView::IntervalView(Workspace& ws, QWidget* parent) : QDialog(parent), ws
     print->setObjectName(QStringLiteral("menuPrint"));
     add(print, "actPrinter", QStringLiteral("Выбор принтера"), [this] { printTable(true); });
     add(print, "actPrint", QStringLiteral("Печать документа"), [this] { printTable(false); });
+    addMenuAccelerators(bar_);
 
     label2_ = new QLabel(this);
     label2_->setObjectName(QStringLiteral("Label2"));

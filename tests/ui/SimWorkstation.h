@@ -1,0 +1,63 @@
+#pragma once
+// A workstation as the operator finds it: a fresh copy of the demo folder, the main window
+// activated on it, the line set to one kind, and the simulated controller behind that line
+// on virtual time. Window tests start online work from here.
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <filesystem>
+#include <memory>
+
+#include "DemoFolder.h"
+#include "LineKinds.h"
+#include "ScriptedOperator.h"
+#include "app/Workspace.h"
+#include "app/ui/MainWindow.h"
+#include "sim/Scenario.h"
+#include "sim/SimPort.h"
+#include "sim/VirtualClock.h"
+#include "text/DateTime.h"
+
+namespace kv::test {
+
+struct SimWorkstation {
+    // protocol < 0 keeps the demo folder's line.
+    explicit SimWorkstation(int protocol = -1, int channelType = 0,
+                            double now = text::encodeDate(2026, 12, 11) + 10.5 / 24)
+        : clock(now)
+    {
+        folder = std::filesystem::path(dir.path().toStdString()) / "work";
+        copyDemoFolder(folder);
+        ws = std::make_unique<Workspace>(folder.string(), clock, pump, op);
+        win = std::make_unique<MainWindow>(*ws, op);
+        win->activateWorkspace();
+        if (protocol >= 0)
+            useLineKind(ws->settings(), protocol, channelType);
+        const auto& s = ws->settings();
+        controller = std::make_unique<sim::SimPortOpener>(
+            sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel, s.channelType, s.multNumb,
+                                            (folder / "Sprav.txt").string()),
+            &clock);
+        ws->setPortOpener(controller.get());
+    }
+    sim::Controller& station() { return controller->station().controller(); }
+
+    QTemporaryDir dir;
+    std::filesystem::path folder;
+    sim::VirtualClock clock;
+    NullEventPump pump;
+    ScriptedOperator op;
+    std::unique_ptr<Workspace> ws;
+    std::unique_ptr<MainWindow> win;
+    std::unique_ptr<sim::SimPortOpener> controller;
+};
+
+// A picture of a window in KV_SCREENSHOT_DIR, when it is set.
+inline void screenshot(QWidget* w, const QString& name)
+{
+    const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
+}
+
+} // namespace kv::test
