@@ -1,5 +1,6 @@
 #include "archives/Extremes.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/ParamCatalog.h"
@@ -57,6 +58,28 @@ std::string extremeRowText(const ExtremeDescriptor& d, const ParamCatalog& catal
     const int number = d.b0 & 0x3F;
     row += (kind == 0x80 ? "Тр " : "Дт ") + std::to_string(number) + "  " + referenceName(catalog, kind, d.b1);
     return row;
+}
+
+std::string extremeNumberLabel(uint8_t groupClass)
+{
+    return groupClass == 0x80 ? "Номер трубопровода" : "Номер датчика";
+}
+
+std::string extremeNumberHint(uint8_t groupClass)
+{
+    return groupClass == 0x80 ? "Ввод номера трубопровода" : "Ввод номера датчика";
+}
+
+int extremeNumberMax(const ParamCatalogEntry& parameter)
+{
+    // The number shares its byte with the two kind bits: above 63 it would change the kind.
+    return std::min<int>(parameter.maxIndex, 0x3F);
+}
+
+ExtremeDescriptor extremeDescriptorFor(const ParamCatalogEntry& parameter, int number)
+{
+    const int n = std::clamp(number, 0, extremeNumberMax(parameter));
+    return {uint8_t((parameter.cls & 0xC0) | n), parameter.code};
 }
 
 void fillExtremesTable(ReportTable& table, const std::vector<ExtremeRow>& rows)

@@ -14,6 +14,7 @@
 namespace kv {
 
 class ParamCatalog;
+struct ParamCatalogEntry;
 class Workspace;
 struct ReportTable;
 
@@ -32,6 +33,17 @@ struct ExtremeDescriptor {
 
 // "83/16  Тр 3  <name of the pipeline parameter 16>", or "FF/00  " for an undefined extreme.
 std::string extremeRowText(const ExtremeDescriptor& d, const ParamCatalog& catalog);
+
+// The descriptor entry: the reference groups offered (the catalog's first two, sensors and
+// pipelines), the number's label and hint by the group's class byte, the largest number a
+// parameter takes (its largest index, within the six number bits) and the descriptor bytes.
+inline constexpr const char* kExtremeNoGroup = "Не выбрана группа параметров";
+inline constexpr const char* kExtremeNoParameter = "Не выбран параметр";
+inline constexpr int kExtremeGroups = 2;
+std::string extremeNumberLabel(uint8_t groupClass);   // "Номер датчика" / "Номер трубопровода"
+std::string extremeNumberHint(uint8_t groupClass);    // "Ввод номера датчика" / "... трубопровода"
+int extremeNumberMax(const ParamCatalogEntry& parameter);
+ExtremeDescriptor extremeDescriptorFor(const ParamCatalogEntry& parameter, int number);
 
 using ExtremeRow = std::array<std::string, 5>;
 

@@ -1,6 +1,8 @@
 #include "archives/ui/ExtremesView.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -8,10 +10,15 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTreeWidget>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "app/ParamCatalog.h"
 #include "app/Workspace.h"
+#include "app/ui/FieldCheck.h"
+#include "app/ui/MenuAccelerators.h"
 #include "archives/ReportTable.h"
 
 namespace kv {
@@ -20,6 +27,139 @@ namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 bool isCan(int type) { return type == 11 || type == 12; }
 } // namespace
+
+// ---- descriptor entry ----------------------------------------------------------------------
+
+ExtremeEntryWindow::ExtremeEntryWindow(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws), reading_(ws)
+{
+    setObjectName(QStringLiteral("TPn28"));
+    setWindowTitle(QString::fromUtf8(kExtremeEntryCaption));
+    check_ = new FieldCheck(this);
+    auto* v = new QVBoxLayout(this);
+    groups_ = new QComboBox(this);
+    groups_->setObjectName(QStringLiteral("CBG"));
+    groups_->setPlaceholderText(QStringLiteral("Группа параметров"));
+    v->addWidget(groups_);
+    params_ = new QListWidget(this);
+    params_->setObjectName(QStringLiteral("ListBox1"));
+    params_->setMinimumSize(330, 260);
+    v->addWidget(params_);
+    auto* form = new QFormLayout;
+    numberLabel_ = new QLabel(qs(extremeNumberLabel(0)), this);
+    numberLabel_->setObjectName(QStringLiteral("Label1"));
+    number_ = new QSpinBox(this);
+    number_->setObjectName(QStringLiteral("SpinEdit1"));
+    number_->setWrapping(true);
+    number_->setRange(0, 0x3F);
+    number_->setToolTip(qs(extremeNumberHint(0)));
+    form->addRow(numberLabel_, number_);
+    extreme_ = new QSpinBox(this);
+    extreme_->setObjectName(QStringLiteral("SpinEdit2"));
+    extreme_->setWrapping(true);
+    extreme_->setRange(0, kExtremeCount - 1);
+    form->addRow(QStringLiteral("Номер экстремума"), extreme_);
+    v->addLayout(form);
+    result_ = new QLabel(this);
+    result_->setObjectName(QStringLiteral("Label3"));
+    v->addWidget(result_);
+    auto* buttons = new QHBoxLayout;
+    auto* enter = new QPushButton(QStringLiteral("Ввод"), this);
+    enter->setObjectName(QStringLiteral("Button1"));
+    enter->setAutoDefault(false);
+    auto* exit = new QPushButton(QStringLiteral("Выход"), this);
+    exit->setObjectName(QStringLiteral("Button2"));
+    exit->setAutoDefault(false);
+    buttons->addStretch();
+    buttons->addWidget(enter);
+    buttons->addWidget(exit);
+    v->addLayout(buttons);
+    connect(groups_, &QComboBox::currentIndexChanged, this, &ExtremeEntryWindow::chooseGroup);
+    connect(params_, &QListWidget::currentRowChanged, this, &ExtremeEntryWindow::chooseParameter);
+    connect(number_, &QSpinBox::valueChanged, result_, &QLabel::clear);
+    connect(extreme_, &QSpinBox::valueChanged, result_, &QLabel::clear);
+    connect(enter, &QPushButton::clicked, this, &ExtremeEntryWindow::enter);
+    connect(exit, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+bool ExtremeEntryWindow::run()
+{
+    written_ = false;
+    check_->clear();
+    result_->clear();
+    {
+        // The catalog may have changed since the last showing: the choice starts afresh.
+        const QSignalBlocker block(groups_);
+        groups_->clear();
+        const auto& catalogGroups = ws_.catalog().referenceGroups();
+        for (std::size_t g = 0; g < catalogGroups.size() && g < std::size_t(kExtremeGroups); ++g)
+            groups_->addItem(qs(catalogGroups[g].name));
+        groups_->setCurrentIndex(-1);
+    }
+    chooseGroup(-1);
+    exec();
+    return written_;
+}
+
+void ExtremeEntryWindow::chooseGroup(int index)
+{
+    result_->clear();
+    params_->clear();
+    groupEntries_.clear();
+    const auto& catalogGroups = ws_.catalog().referenceGroups();
+    if (index < 0 || std::size_t(index) >= catalogGroups.size())
+        return;
+    const auto& entries = ws_.catalog().entries();
+    const ReferenceGroup& g = catalogGroups[std::size_t(index)];
+    for (std::size_t i : g.entries) {
+        groupEntries_.push_back(i);
+        params_->addItem(qs(entries[i].name));
+    }
+    // No parameter is chosen until the operator chooses one, not even when the list gets the
+    // focus (a list would take its first row then).
+    params_->setCurrentIndex(QModelIndex());
+    const uint8_t cls = g.entries.empty() ? 0 : entries[g.entries.front()].cls;
+    numberLabel_->setText(qs(extremeNumberLabel(cls)));
+    number_->setToolTip(qs(extremeNumberHint(cls)));
+}
+
+const ParamCatalogEntry* ExtremeEntryWindow::parameter() const
+{
+    const int row = params_->currentRow();
+    if (row < 0 || std::size_t(row) >= groupEntries_.size())
+        return nullptr;
+    return &ws_.catalog().entries()[groupEntries_[std::size_t(row)]];
+}
+
+void ExtremeEntryWindow::chooseParameter(int row)
+{
+    // A list takes its choice without an edit the refusal mark could see go by.
+    if (row >= 0)
+        check_->clear();
+    result_->clear();
+    if (const ParamCatalogEntry* p = parameter())
+        number_->setMaximum(extremeNumberMax(*p));
+}
+
+void ExtremeEntryWindow::enter()
+{
+    if (groups_->currentIndex() < 0) {
+        check_->refuse(groups_, QString::fromUtf8(kExtremeNoGroup));
+        return;
+    }
+    const ParamCatalogEntry* p = parameter();
+    if (!p) {
+        check_->refuse(params_, QString::fromUtf8(kExtremeNoParameter));
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    reading_.selectChannel();
+    const ExchangeResult r = reading_.writeDescriptor(extreme_->value(), extremeDescriptorFor(*p, number_->value()));
+    QApplication::restoreOverrideCursor();
+    written_ = written_ || r == 0;
+    result_->setText(r == 0 ? QStringLiteral("ВЫПОЛНЕНО") : qs(exchangeMessage(r)));
+}
+
+// ---- the view -------------------------------------------------------------------------------
 
 ExtremesView::ExtremesView(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws), reading_(ws)
 {
@@ -36,7 +176,7 @@ ExtremesView::ExtremesView(Workspace& ws, QWidget* parent) : QDialog(parent), ws
     };
     QMenu* view = bar_->addMenu(QStringLiteral("Просмотр"));
     add(view, "actRead", QStringLiteral("Прочитать экстремумы"), [this] { readExtremes(); });
-    add(view, "actDescriptors", QStringLiteral("Прочитать описатели"), [this] { readDescriptors(); });
+    add(view, "actDescriptors", QStringLiteral("Прочитать описатели"), [this] { descriptorItem(); });
     add(view, "actExit", QStringLiteral("Выход"), [this] {
         exitChosen_ = true;
         accept();
@@ -44,6 +184,7 @@ ExtremesView::ExtremesView(Workspace& ws, QWidget* parent) : QDialog(parent), ws
     QMenu* print = bar_->addMenu(QStringLiteral("Печать"));
     add(print, "actPrinter", QStringLiteral("Выбор принтера"), [this] { printTable(true); });
     add(print, "actPrint", QStringLiteral("Печать документа"), [this] { printTable(false); });
+    addMenuAccelerators(bar_);
 
     auto* h = new QHBoxLayout;
     auto* left = new QVBoxLayout;
@@ -94,8 +235,8 @@ int ExtremesView::run()
     status_->clear();
     // The descriptor item is a read on the CAN-BUS types, where the descriptors are set elsewhere.
     if (QAction* a = findChild<QAction*>(QStringLiteral("actDescriptors")))
-        a->setText(isCan(ws_.settings().channelType) ? QStringLiteral("Прочитать описатели")
-                                                     : QStringLiteral("Установить описатели"));
+        setAcceleratedText(a, isCan(ws_.settings().channelType) ? QStringLiteral("Прочитать описатели")
+                                                                : QStringLiteral("Установить описатели"));
     readDescriptors();
     return exec();
 }
@@ -126,6 +267,20 @@ void ExtremesView::readDescriptors()
     QApplication::restoreOverrideCursor();
     progress_->hide();
     checks_->show();
+}
+
+ExtremeEntryWindow* ExtremesView::entryWindow()
+{
+    if (!entry_)
+        entry_ = new ExtremeEntryWindow(ws_, this);
+    return entry_;
+}
+
+void ExtremesView::descriptorItem()
+{
+    // The CAN-BUS types set their descriptors elsewhere: the item reads them again.
+    if (isCan(ws_.settings().channelType) || entryWindow()->run())
+        readDescriptors();
 }
 
 std::vector<int> ExtremesView::checked() const
