@@ -1,9 +1,10 @@
 #!/bin/bash
 # kvarnik-cli against the simulated controller on a pseudo-terminal, through the program's real
 # serial backend: a work folder like the demo's with Com1 on the terminal, then version,
-# status, clock, a parameter and an hourly archive, the reports, the same reports from the
-# simulator's flash files, and the exit statuses of a usage error and of a refused read; then
-# the version and an archive through the simulated CAN adapter.
+# status, clock, a parameter and an hourly archive, the failures, the interval archive and the
+# extremes, the reports, the same reports from the simulator's flash files, and the exit
+# statuses of a usage error and of a refused read; then the version, an archive, the interval
+# archive and the extremes through the simulated CAN adapter.
 # $1: build folder, $2: source root.
 set -u
 BUILD=${1:?build folder}
@@ -50,7 +51,8 @@ stop_sim() {
     kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null
     SIM_PID=""
 }
-start_sim
+# A controller that has run for months: a failure history and extremes to read.
+start_sim --seeded
 
 # The work folder: the demo's files (model 3, RS-232, traditional protocol), Com1 on the
 # terminal, network number 0. The file is cp1251 with CR LF; only ASCII lines are touched.
@@ -111,6 +113,26 @@ check "descriptors hourly" '[ $rc -eq 0 ] && [ "$(wc -l < "$OUT")" -eq 32 ] \
     && [ "$(stat -c %s "$DATA/Ar_Hour.Fil")" -eq 5888 ]'
 cli descriptors interval
 check "descriptors interval" '[ $rc -eq 0 ] && grep -q "^0;Простой архив;;Тип формата: плавающий;" "$OUT"'
+
+# The failure record and the history, decoded: the current page's line, then the history's.
+cli failures
+check "failures" '[ $rc -eq 0 ] && ! grep -qv "	" "$OUT" && grep -qx "Страница отказов	" "$OUT" \
+    && [ "$(grep -Ec "^Стек отказов [0-7]	$" "$OUT")" -eq 8 ] && grep -q "^Отказ питания	" "$OUT"'
+
+# The five-minute ring: 256 records oldest first, the newest completed today (or, in the
+# first five minutes of a day, yesterday's last).
+cli interval
+today=$(date '+%d/%m/%Y')
+check "interval" '[ $rc -eq 0 ] && [ "$(wc -l < "$OUT")" -eq 256 ] \
+    && [ "$(grep -Ec "^[0-9]{2}/[0-9]{2}/[0-9]{4};[0-9]{2}:[0-9]{2};(-?[0-9]+\.[0-9]{3}|\.\.\.)$" "$OUT")" -eq 256 ] \
+    && { [ "$(tail -n 1 "$OUT" | cut -d";" -f1)" = "$today" ] || [ "$(date +%H%M)" -lt 0006 ]; }'
+
+# The 64 extremes, one line each, numbered in order, the descriptor as two hexadecimal bytes.
+cli extremes
+check "extremes" '[ $rc -eq 0 ] && [ "$(wc -l < "$OUT")" -eq 64 ] \
+    && [ "$(cut -d";" -f1 "$OUT" | tr "\n" " ")" = "$(seq -s " " 0 63) " ] \
+    && [ "$(grep -Ec "^[0-9]+;[0-9A-F]{2}/[0-9A-F]{2};[^;]*;[^;]*;[^;]*;[^;]*$" "$OUT")" -eq 64 ] \
+    && grep -Eq "^5;83/16;-?[0-9]+\.[0-9]{3};[0-9]{2}:[0-9]{2}  [0-9]{2}\.[0-9]{2};-?[0-9]+\.[0-9]{3};" "$OUT"'
 
 # The demo folder's daily blank over the last five days: captions, one row a day, the total row.
 # A controller refuses daily reads in the first minute of an hour, so this controller's clock
@@ -173,12 +195,16 @@ check "refused read" '[ $rc -eq 1 ] && [ -s "$ERR" ] && [ ! -s "$OUT" ]'
 # The same controller behind a CAN adapter: a fresh simulator with the adapter in front, the
 # work folder on the CAN-BUS channel type.
 stop_sim
-start_sim --line can
+start_sim --line can --seeded
 LC_ALL=C sed -i -e "s|^Com1=.*\r\$|Com1=$DEV\r|" -e "s|^ChannelType=.*\r\$|ChannelType=Can-Bus\r|" "$DATA/kvarnik.ini"
 
 cli version
 check "CAN adapter: version" '[ $rc -eq 0 ] && [ "$(cat "$OUT")" = "model=3 version=8.3" ]'
 cli archive hourly 0 --from "$day 00:00" --to "$day 23:00"
 check "CAN adapter: archive hourly" '[ $rc -eq 0 ] && [ "$(cut -d";" -f1 "$OUT")" = "$expected" ]'
+cli interval
+check "CAN adapter: interval" '[ $rc -eq 0 ] && [ "$(wc -l < "$OUT")" -eq 256 ]'
+cli extremes
+check "CAN adapter: extremes" '[ $rc -eq 0 ] && [ "$(wc -l < "$OUT")" -eq 64 ] && grep -q "^5;83/16;[0-9]" "$OUT"'
 
 exit $failed
