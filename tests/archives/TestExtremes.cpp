@@ -1,66 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
-#include "DemoFolder.h"
-#include "LineKinds.h"
-#include "ScriptedOperator.h"
-#include "app/Workspace.h"
+#include "OnSimulator.h"
+#include "app/ParamCatalog.h"
 #include "archives/Extremes.h"
 #include "archives/ReportTable.h"
-#include "sim/SimPort.h"
-#include "sim/VirtualClock.h"
 #include "text/DateTime.h"
 
-namespace fs = std::filesystem;
 using namespace kv;
 
 namespace {
 
-class NoPump final : public EventPump {
-public:
-    void processEvents() override {}
-};
-
-class Extremes : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path()
-             / ("kv_ext_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        test::copyDemoFolder(dir_);
-        ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
-        ws_->activate();
-    }
-    void TearDown() override
-    {
-        ws_.reset();
-        fs::remove_all(dir_);
-        for (const auto& p : op_.problems())
-            ADD_FAILURE() << p;
-    }
-    void connect(int protocol, int type)
-    {
-        test::useLineKind(ws_->settings(), protocol, type);
-        ws_->modemLinkUp = false;
-        const auto& s = ws_->settings();
-        sim_ = std::make_unique<sim::SimPortOpener>(
-            sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel, s.channelType, s.multNumb,
-                                            (dir_ / "Sprav.txt").string()),
-            &clock_);
-        ws_->setPortOpener(sim_.get());
-        ASSERT_TRUE(ws_->openPort());
-        ASSERT_TRUE(ws_->connect());
-    }
-    sim::Controller& controller() { return sim_->station().controller(); }
-
-    fs::path dir_;
-    sim::VirtualClock clock_{text::encodeDate(2026, 12, 11) + 0.5};
-    NoPump pump_;
-    test::ScriptedOperator op_;
-    std::unique_ptr<Workspace> ws_;
-    std::unique_ptr<sim::SimPortOpener> sim_;
-};
+class Extremes : public test::OnSimulator {};
 
 TEST_F(Extremes, RowTextsNameTheWatchedParameter)
 {
@@ -75,6 +26,40 @@ TEST_F(Extremes, RowTextsNameTheWatchedParameter)
     EXPECT_EQ(extremeRowText({0xFF, 0x00}, ws_->catalog()), "FF/00  ");
     EXPECT_EQ(extremeRowText({0x00, 0x00}, ws_->catalog()), "00/00  ");
     EXPECT_EQ(extremeRowText({0x02, 0x11}, ws_->catalog()).rfind("02/11  Дт 2  ", 0), 0u);
+}
+
+TEST_F(Extremes, EntryJoinsTheKindTheNumberAndTheParameter)
+{
+    const auto find = [&](uint8_t cls, uint8_t code) {
+        for (const auto& e : ws_->catalog().entries())
+            if (!e.header && e.cls == cls && e.code == code)
+                return e;
+        return ParamCatalogEntry{};
+    };
+    const ParamCatalogEntry flow = find(0x80, 0x16), sensor = find(0x00, 0x11);
+    ASSERT_EQ(flow.maxIndex, 0x0F);
+    ASSERT_EQ(sensor.maxIndex, 0x3F);
+    struct Case {
+        ParamCatalogEntry parameter;
+        int number, max;
+        uint8_t b0, b1;
+    };
+    ParamCatalogEntry wide = flow, narrow = sensor;
+    wide.maxIndex = 0xFF;
+    narrow.maxIndex = 0x1F;
+    // A number beyond the parameter's largest index, or beyond the six bits the kind leaves,
+    // is never written: it would name another sensor or another kind.
+    for (const Case& c : {Case{flow, 3, 15, 0x83, 0x16}, Case{sensor, 2, 63, 0x02, 0x11}, Case{narrow, 40, 31, 0x1F, 0x11},
+                          Case{wide, 100, 63, 0xBF, 0x16}}) {
+        EXPECT_EQ(extremeNumberMax(c.parameter), c.max);
+        const ExtremeDescriptor d = extremeDescriptorFor(c.parameter, c.number);
+        EXPECT_EQ(d.b0, c.b0) << c.number;
+        EXPECT_EQ(d.b1, c.b1);
+    }
+    EXPECT_EQ(extremeNumberLabel(0x80), "Номер трубопровода");
+    EXPECT_EQ(extremeNumberLabel(0x00), "Номер датчика");
+    EXPECT_EQ(extremeNumberHint(0x80), "Ввод номера трубопровода");
+    EXPECT_EQ(extremeNumberHint(0x00), "Ввод номера датчика");
 }
 
 TEST_F(Extremes, ReadFollowsTheWatchedValueAndRestartsOnRequest)

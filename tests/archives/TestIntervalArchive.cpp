@@ -2,14 +2,9 @@
 
 #include <filesystem>
 
-#include "DemoFolder.h"
-#include "LineKinds.h"
-#include "ScriptedOperator.h"
-#include "app/Workspace.h"
+#include "OnSimulator.h"
 #include "archives/IntervalArchive.h"
 #include "archives/ReportTable.h"
-#include "sim/SimPort.h"
-#include "sim/VirtualClock.h"
 #include "text/DateTime.h"
 
 namespace fs = std::filesystem;
@@ -138,51 +133,7 @@ TEST(IntervalArchive, PrintGroupsColumnsByTheRowCount)
     EXPECT_EQ(t.title, "Архив интервалов");
 }
 
-class NoPump final : public EventPump {
-public:
-    void processEvents() override {}
-};
-
-// The read against the simulated controller.
-class IntervalRead : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path()
-             / ("kv_int_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        test::copyDemoFolder(dir_);
-        ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
-        ws_->activate();
-    }
-    void TearDown() override
-    {
-        ws_.reset();
-        fs::remove_all(dir_);
-        for (const auto& p : op_.problems())
-            ADD_FAILURE() << p;
-    }
-    void connect(int protocol, int type)
-    {
-        test::useLineKind(ws_->settings(), protocol, type);
-        ws_->modemLinkUp = false;
-        const auto& s = ws_->settings();
-        sim_ = std::make_unique<sim::SimPortOpener>(
-            sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel, s.channelType, s.multNumb,
-                                            (dir_ / "Sprav.txt").string()),
-            &clock_);
-        ws_->setPortOpener(sim_.get());
-        ASSERT_TRUE(ws_->openPort());
-        ASSERT_TRUE(ws_->connect());
-    }
-    sim::Controller& controller() { return sim_->station().controller(); }
-
-    fs::path dir_;
-    sim::VirtualClock clock_{text::encodeDate(2026, 12, 11) + 0.5};
-    NoPump pump_;
-    test::ScriptedOperator op_;
-    std::unique_ptr<Workspace> ws_;
-    std::unique_ptr<sim::SimPortOpener> sim_;
-};
+class IntervalRead : public test::OnSimulator {};
 
 TEST_F(IntervalRead, ReadsTheRingOldestFirstOnEveryKindOfLine)
 {
@@ -239,7 +190,7 @@ TEST(IntervalReadFailure, FailedBlockAsksAndRepeatsOrEnds)
     const fs::path dir = fs::temp_directory_path() / "kv_int_failed_block";
     test::copyDemoFolder(dir);
     sim::VirtualClock clock{text::encodeDate(2026, 12, 11) + 0.5};
-    NoPump pump;
+    test::NoPump pump;
     AnsweringOperator op;
     {
         Workspace ws(dir.string(), clock, pump, op);
