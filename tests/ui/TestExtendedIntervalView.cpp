@@ -2,7 +2,7 @@
 // "Расширенные архивы" against the simulated controller, as an operator uses it: a read with
 // no archive chosen, a print with nothing chosen, the descriptors read through their window,
 // the chain of an archive read into the tree, an hour and a day printed, a record refused,
-// and the read refused at midnight.
+// and the read refused at midnight; a simple archive at one minute read as its ring.
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -16,6 +16,7 @@
 
 #include "SimWorkstation.h"
 #include "archives/ui/ExtendedIntervalView.h"
+#include "archives/ui/IntervalView.h"
 #include "online/ui/DescriptorWindow.h"
 #include "online/ui/OnlineView.h"
 #include "platform/QtCanvas.h"
@@ -182,6 +183,65 @@ private Q_SLOTS:
         QCOMPARE(midnight, QString::fromStdString(exchangeMessage(xr::PassingDay)));
         QVERIFY(std::filesystem::exists(ws.descriptorFile(ArchiveKind::Interval)));
         for (const auto& p : op.problems())
+            QFAIL(p.c_str());
+    }
+
+    // At one minute a simple archive is the ring of the last day; "Вспомогательный архив"
+    // beside it opens the five-minute interval archive view.
+    void oneMinuteRingAndTheAuxiliaryArchive()
+    {
+        test::SimWorkstation at(0, 0);
+        MainWindow& win = *at.win;
+        at.station().setDateTime(text::encodeDate(2026, 12, 11) + text::encodeTime(10, 20, 0));
+        at.station().archives().extendedIntervals().setInterval(1);
+        QStringList days, firstHour;
+        int records = 0;
+        bool auxiliary = false;
+        QTimer::singleShot(0, &win, [&] {
+            auto* view = win.findChild<OnlineView*>();
+            QVERIFY(view && view->isVisible());
+            QTimer::singleShot(0, view, [&, view] {
+                auto* ev = view->findChild<ExtendedIntervalView*>();
+                QVERIFY(ev && ev->isVisible());
+                closeDescriptorWindowWhenRead(ev);
+                ev->findChild<QAction*>(QStringLiteral("actDescriptors"))->trigger();
+                ev->archiveList()->setCurrentRow(0);
+                ev->findChild<QAction*>(QStringLiteral("actRead"))->trigger();
+                QTreeWidget* tree = ev->tree();
+                for (int d = 0; d < tree->topLevelItemCount(); ++d) {
+                    QTreeWidgetItem* day = tree->topLevelItem(d);
+                    days << day->text(0);
+                    for (int h = 0; h < day->childCount(); ++h)
+                        records += day->child(h)->childCount();
+                }
+                if (tree->topLevelItemCount() > 0 && tree->topLevelItem(0)->childCount() > 0) {
+                    QTreeWidgetItem* hour = tree->topLevelItem(0)->child(0);
+                    firstHour << hour->text(0);
+                    if (hour->childCount() > 0)
+                        firstHour << hour->child(0)->text(0).left(7);
+                    tree->expandItem(tree->topLevelItem(0));
+                    tree->expandItem(hour);
+                }
+                test::screenshot(ev, QStringLiteral("extended-ring.png"));
+                ev->accept();
+            });
+            view->action(QStringLiteral("actExtendedArchives"))->trigger();
+            QTimer::singleShot(0, view, [&, view] {
+                auto* iv = view->findChild<IntervalView*>();
+                auxiliary = iv && iv->isVisible();
+                if (iv)
+                    iv->accept();
+            });
+            view->action(QStringLiteral("actAuxiliaryArchive"))->trigger();
+            view->reject();
+        });
+        win.action(QStringLiteral("actWork"))->trigger();
+
+        QCOMPARE(days, (QStringList{QStringLiteral("10/12/2026"), QStringLiteral("11/12/2026")}));
+        QCOMPARE(records, 1439);
+        QCOMPARE(firstHour, (QStringList{QStringLiteral("10 час."), QStringLiteral("21 мин.")}));
+        QVERIFY(auxiliary);
+        for (const auto& p : at.op.problems())
             QFAIL(p.c_str());
     }
 };
