@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "protocol/ControllerReal.h"
 #include "text/Cp1251.h"
@@ -214,6 +215,21 @@ std::string ParamGroup::valueText(int pos, std::span<const uint8_t> buffer, std:
         return t;
     }
     }
+}
+
+double ParamGroup::plotValue(int pos, bool legacy) const
+{
+    const GroupEntry* e = entry(pos);
+    if (!e || (e->format != kFormatReal && e->format != 2))
+        return std::numeric_limits<double>::quiet_NaN();
+    const std::size_t at = e->replyOffset;
+    if (at > reply_.size() || reply_.size() - at < 4)
+        return std::numeric_limits<double>::quiet_NaN();
+    const std::span<const uint8_t, 4> v(reply_.data() + at, 4);
+    if (e->format == 2)
+        return double(decodeControllerInteger(v, nullptr));
+    const double x = decodeReal(v, ValueStyle{legacy});
+    return x < kInvalidValue ? x : std::numeric_limits<double>::quiet_NaN();
 }
 
 std::string ParamGroup::valueStr(int pos, const ValueStyle& style)

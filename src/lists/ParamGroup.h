@@ -139,6 +139,10 @@ public:
     std::string valueStr(int pos, bool legacy) { return valueStr(pos, ValueStyle{legacy}); }
     // 1 when the value last formatted was inside its bounds or had none.
     bool inTol() const { return inTol_; }
+    // The entry's value in the reply as a number for a curve: reals and integers; NaN for a
+    // value the controller marked invalid, for texts, dates and codes, and for no such entry.
+    // Nothing is traced: the value was traced when it was formatted.
+    double plotValue(int pos, bool legacy) const;
 
     // which = 0 lower, 1 upper; other positions or `which` values do nothing / give 0.
     void setBound(int pos, int which, double value);

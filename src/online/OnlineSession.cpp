@@ -154,11 +154,16 @@ void OnlineSession::activate()
         }
         countdown_.fill(0);
         received_.fill(0);
+        std::vector<TrendHistory::GroupShape> shapes;
+        for (int i = 0; i < n; ++i)
+            shapes.push_back({groups().at(i).period(), groups().at(i).count()});
+        trends_.start(shapes);
         display_.setTableRows(largest);
         displayed_ = 0;
         redrawAll_ = true;
         showGroup(true);
     } else {
+        trends_.clear();
         for (int r = 1; r <= kTableRows; ++r) {
             setName(r, "");
             setValue(r, "");
@@ -300,6 +305,7 @@ void OnlineSession::pollGroups(bool fromTimer)
         if (debug())
             display_.showTrace(ws_.debugLog().lastLine());
         display_.setBusy(false);
+        recordTrend(i, r);
         if (r == 0) {
             renewRedialDeadline();
             // Every group that was read compares its reply with the previous one, so that the
@@ -332,6 +338,23 @@ void OnlineSession::pollGroups(bool fromTimer)
     }
     debugMark("T+ MyId");
     pollAllowed_ = true;
+}
+
+void OnlineSession::recordTrend(int group, ExchangeResult r)
+{
+    TrendRing* ring = trends_.ring(group);
+    if (!ring)
+        return;
+    const double now = ws_.clock().now();
+    if (r != 0) {
+        ring->pushGap(now);
+        return;
+    }
+    const ParamGroup& g = groups().at(group);
+    std::vector<double> values(std::size_t(g.count()));
+    for (int e = 0; e < g.count(); ++e)
+        values[std::size_t(e)] = g.plotValue(e, legacy());
+    ring->push(now, values);
 }
 
 bool OnlineSession::showGroup(bool rewriteNames)

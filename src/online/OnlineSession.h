@@ -11,6 +11,7 @@
 #include "online/AlarmSound.h"
 #include "online/FailureWatch.h"
 #include "online/OnlineMenu.h"
+#include "online/TrendHistory.h"
 #include "telecontrol/BitSignals.h"
 #include "telecontrol/TelesignalWatch.h"
 
@@ -162,6 +163,7 @@ public:
     const OnlineSetup& setup() const { return setup_; }
     // The decimal separator of the user's locale ("%12.3f" values).
     void setDecimalSeparator(char c) { decimal_ = c; }
+    char decimalSeparator() const { return decimal_; }
 
     // Window shown or activated. Initialises everything when the view was (re)opened; an
     // activation after a child window closed only allows the redial again.
@@ -235,6 +237,14 @@ public:
     // How the view formats values (the violation list shows them the same way).
     ValueStyle valueStyle() const { return style(); }
 
+    // What the polls brought since online work began, per group (the trend windows draw it).
+    const TrendHistory& trends() const { return trends_; }
+    // A group of this online work (0-based), nullptr for any other position.
+    const ParamGroup* polledGroup(int group) const
+    {
+        return group >= 0 && group < groupCount() ? &links_.groups->at(group) : nullptr;
+    }
+
     FailureWatch& failures() { return failures_; }
     TelesignalWatch& signals() { return signals_; }
     const BitSignalTable& signalTable() const { return *signalTable_; }
@@ -268,6 +278,7 @@ private:
     void redial();
     void debugRows();
     void setTimer(bool running, int intervalMs);
+    void recordTrend(int group, ExchangeResult r);
 
     Workspace& ws_;
     OnlineLinks links_;
@@ -282,6 +293,7 @@ private:
     AlarmSoundState sound_;
     FailureWatch failures_;
     TelesignalWatch signals_;
+    TrendHistory trends_;
 
     std::array<int32_t, kMaxGroups> countdown_{};
     std::array<uint8_t, kMaxGroups> received_{};
