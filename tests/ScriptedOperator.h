@@ -15,6 +15,8 @@ class ScriptedOperator final : public Operator {
 public:
     void expectQuestion(std::string text, bool answer) { script_.push_back({Kind::Question, std::move(text), answer}); }
     void expectMessage(std::string text) { script_.push_back({Kind::Message, std::move(text), false}); }
+    // A message that begins with `start` (its end names something the test cannot know).
+    void expectMessageStart(std::string start) { script_.push_back({Kind::Message, std::move(start), false, true}); }
 
     bool askYesNo(const std::string& text) override
     {
@@ -30,7 +32,8 @@ public:
     void message(MessageKind, const std::string& text) override
     {
         messages.push_back(text);
-        if (script_.empty() || script_.front().kind != Kind::Message || script_.front().text != text) {
+        if (script_.empty() || script_.front().kind != Kind::Message ||
+            (script_.front().start ? text.rfind(script_.front().text, 0) != 0 : script_.front().text != text)) {
             problems_.push_back("unexpected message: " + text);
             return;
         }
@@ -62,7 +65,7 @@ public:
 
 private:
     enum class Kind { Question, Message };
-    struct Step { Kind kind; std::string text; bool answer; };
+    struct Step { Kind kind; std::string text; bool answer; bool start = false; };
     std::deque<Step> script_;
     std::vector<std::string> problems_;
 };

@@ -14,6 +14,7 @@ const std::vector<OnlineMenuEntry>& onlineMenuTable()
         {"actPrint", "Печать документа", 1, C::PrintDocument, S::Always},
         {"actExit", "Выход", 1, C::Exit, S::Always},
         {"actTeleindication", "Телеиндикация", 0, C::Teleindication, S::BitSignals},
+        {"actTrend", "График", 0, C::Trend, S::Always},
         {"menuExtra", "Дополнительно", 0, C::None, S::Always},
         {"actControllerTime", "Текущее время ЗЕНТАР", 1, C::ControllerTime, S::Always},
         {"actReadParameter", "Чтение параметра", 1, C::ReadParameter, S::Always},
@@ -105,6 +106,7 @@ bool suspendsRedial(OnlineCommand c)
     case C::SoundToggle:
     case C::Exit:
     case C::Help:
+    case C::Trend:   // beside the view, like the telesignal lamp's window
     case C::FailureLampBlock:
     case C::FailureLampSensor:
     case C::TeleindicationLamp:

@@ -16,6 +16,7 @@ enum class OnlineCommand {
     PrintDocument,        // "Печать документа" (the displayed group)
     Exit,                 // "Выход"
     Teleindication,       // "Телеиндикация", modal
+    Trend,                // "График": the chosen rows (or the whole group) over time, modeless
     ControllerTime,       // "Текущее время ЗЕНТАР"
     ReadParameter,        // "Чтение параметра"
     FailurePage,          // "Страница отказов"

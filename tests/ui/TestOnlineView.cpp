@@ -12,6 +12,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QDateTimeAxis>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPointer>
+#include <QScatterSeries>
 
 #include <filesystem>
 #include <functional>
@@ -23,6 +31,8 @@
 #include "lists/GroupList.h"
 #include "app/ui/MenuAccelerators.h"
 #include "online/ui/OnlineView.h"
+#include "online/ui/TrendWindow.h"
+#include "text/Cp1251.h"
 #include "archives/ui/TableView.h"
 #include "online/ui/GroupPrint.h"
 #include <QProcess>
@@ -375,6 +385,139 @@ private Q_SLOTS:
         QVERIFY(printed.contains(QStringLiteral("Значение")));
         QVERIFY(printed.contains(QStringLiteral("Тепло за текущие сутки, Гкал")));
         QVERIFY(printed.contains(QStringLiteral("декабря")));
+    }
+
+    void aTrendFollowsThePollsWithItsBandAndMarkedPoints()
+    {
+        // The supply temperature leaves its band of 60..100 after six seconds; the pressure
+        // entry is marked invalid by the controller throughout.
+        scenario_ = std::make_unique<sim::Scenario>(sim_->station().controller());
+        scenario_->course(sim::Scenario::kDemoAddress, {{0, 80}, {3, 80}, {6, 112.5}}).course(0x8003, {{0, 3.0e38}});
+        scenario_->install();
+        view_->show();
+        ticks(3);
+
+        // Two rows marked, "График" from the table's context menu: what was polled before
+        // the window opened is there at once.
+        QTableWidget* table = view_->paramTable();
+        QCOMPARE(table->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QVERIFY(table->actions().contains(view_->action(QStringLiteral("actTrend"))));
+        table->clearSelection();
+        table->selectionModel()->select(table->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        table->selectionModel()->select(table->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view_->action(QStringLiteral("actTrend"))->trigger();
+        auto* w = view_->findChild<TrendWindow*>();
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        QVERIFY(!w->isModal());
+        QCOMPARE(w->windowTitle(), QStringLiteral("График: Тепловой пункт, ввод 1"));
+        QStringList legend;
+        for (QLegendMarker* m : w->chart()->legend()->markers())
+            if (m->isVisible())
+                legend << m->label();
+        QCOMPARE(legend, (QStringList{QStringLiteral("Температура подачи, °С"), QStringLiteral("Температура обратной воды, °С")}));
+        QCOMPARE(w->chart()->axes(Qt::Vertical).at(0)->titleText(), QStringLiteral("°С"));
+        QCOMPARE(w->pieces(0).size(), 1);
+        QCOMPARE(w->pieces(0).at(0)->count(), 3);
+        QVERIFY(w->band(0));
+        QCOMPARE(w->marks(0)->count(), 0);
+
+        // It follows the polls; the points above the band are marked, the band spans the curve.
+        ticks(8);
+        QCOMPARE(w->pieces(0).at(0)->count(), 11);
+        QVERIFY(w->marks(0)->count() >= 3);
+        for (const QPointF& p : w->marks(0)->points())
+            QVERIFY(p.y() > 100);
+        const QList<QPointF> low = w->band(0)->lowerSeries()->points();
+        QCOMPARE(low.size(), 2);
+        QCOMPARE(low.at(0).y(), 60.0);
+        QCOMPARE(low.at(0).x(), w->pieces(0).at(0)->at(0).x());
+        QCOMPARE(low.at(1).x(), w->pieces(0).at(0)->at(10).x());
+        auto* x = qobject_cast<QDateTimeAxis*>(w->chart()->axes(Qt::Horizontal).at(0));
+        QVERIFY(x);
+        QCOMPARE(double(x->max().toMSecsSinceEpoch()), low.at(1).x());
+        shot("online-trend-view.png");
+        const QByteArray shots = qgetenv("KV_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            QVERIFY(w->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/online-trend.png")));
+
+        // Keys: + narrows the time span and keeps following; Left pans away and stops
+        // following; the polls then leave the axis alone; Home shows everything and follows.
+        w->chartView()->setFocus();
+        const qint64 wide = x->max().toMSecsSinceEpoch() - x->min().toMSecsSinceEpoch();
+        QTest::keyClick(w->chartView(), Qt::Key_Plus);
+        QVERIFY(w->following());
+        QVERIFY(x->max().toMSecsSinceEpoch() - x->min().toMSecsSinceEpoch() < wide);
+        QTest::keyClick(w->chartView(), Qt::Key_Left);
+        QVERIFY(!w->following());
+        QVERIFY(!w->findChild<QToolButton*>(QStringLiteral("followButton"))->isChecked());
+        const QDateTime panned = x->max();
+        ticks(1);
+        QCOMPARE(x->max(), panned);
+        QCOMPARE(w->pieces(0).at(0)->count(), 12);
+        QTest::keyClick(w->chartView(), Qt::Key_Home);
+        QVERIFY(w->following());
+        QCOMPARE(double(x->max().toMSecsSinceEpoch()), w->pieces(0).at(0)->at(11).x());
+
+        // Pause: the polls go on in the history, the drawing waits and then catches up.
+        QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("pauseButton")), Qt::LeftButton);
+        QVERIFY(w->paused());
+        ticks(2);
+        QCOMPARE(w->pieces(0).at(0)->count(), 12);
+        QTest::keyClick(w->chartView(), Qt::Key_Space);
+        QVERIFY(!w->paused());
+        QCOMPARE(w->pieces(0).at(0)->count(), 14);
+
+        // Saving: a cancelled choice writes nothing; the data goes out a line per poll and entry.
+        QString chosen;
+        w->setFileChooser([&](const QString&, const QString&) { return chosen; });
+        QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("saveCsvButton")), Qt::LeftButton);
+        QVERIFY(QDir(dir_.path()).entryList({QStringLiteral("*.csv")}).isEmpty());
+        chosen = dir_.filePath(QStringLiteral("trend.csv"));
+        QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("saveCsvButton")), Qt::LeftButton);
+        QFile csv(chosen);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray bytes = csv.readAll();
+        const QStringList lines = QString::fromStdString(text::fromCp1251(bytes.toStdString())).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 1 + 14 * 2);
+        QCOMPARE(lines.at(0), QStringLiteral("Время;Параметр;Значение"));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("11.12.2026 10:30:0")), qPrintable(lines.at(1)));
+        QVERIFY(lines.at(1).contains(QStringLiteral(";Температура подачи, °С;80")));
+        chosen = dir_.filePath(QStringLiteral("trend.png"));
+        QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("savePngButton")), Qt::LeftButton);
+        QImage png(chosen);
+        QVERIFY(!png.isNull());
+        QVERIFY(png.width() > 400);
+        // A place that cannot be written is said so.
+        const std::string nowhere = dir_.filePath(QStringLiteral("no/such/trend.csv")).toStdString();
+        op_->expectMessageStart("Не удалось записать файл " + nowhere + ": ");
+        QVERIFY(!w->saveCsv(QString::fromStdString(nowhere)));
+
+        // "График" on a group: all of its entries; the invalid pressure draws nothing.
+        QTableWidget* list = view_->groupList();
+        list->setCurrentCell(0, 0);
+        auto* groupTrend = list->findChild<QAction*>(QStringLiteral("actGroupTrend"));
+        QVERIFY(groupTrend);
+        QVERIFY(list->actions().contains(groupTrend));
+        groupTrend->trigger();
+        const QList<TrendWindow*> windows = view_->findChildren<TrendWindow*>();
+        QCOMPARE(windows.size(), 2);
+        TrendWindow* all = windows.at(0) == w ? windows.at(1) : windows.at(0);
+        int named = 0;
+        for (QLegendMarker* m : all->chart()->legend()->markers())
+            named += m->isVisible() ? 1 : 0;
+        QCOMPARE(named, 12);
+        QCOMPARE(all->pieces(2).size(), 0);
+        QCOMPARE(all->pieces(0).at(0)->count(), 14);
+        QVERIFY(!all->band(2));
+
+        // Leaving the view closes its charts.
+        QPointer<TrendWindow> first(w), second(all);
+        view_->action(QStringLiteral("actExit"))->trigger();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!first);
+        QVERIFY(!second);
     }
 };
 

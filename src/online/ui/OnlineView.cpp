@@ -26,6 +26,7 @@
 #include "app/Workspace.h"
 #include "app/ui/Logo.h"
 #include "app/ui/MenuAccelerators.h"
+#include "online/ui/TrendWindow.h"
 #include "platform/Sound.h"
 
 namespace kv {
@@ -260,6 +261,12 @@ void OnlineView::buildClient(QWidget* client)
         groups_->setItem(r, 0, new QTableWidgetItem);
     groups_->setGeometry(4, top, stripX - 10, 2 + (kRowPitch + 1) + kRowPitch * (kGroupListRows - 1));
     connect(groups_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { chooseGroupRow(row + 1); });
+    // "График" on a group: all of its entries.
+    auto* groupTrend = new QAction(QStringLiteral("&График"), groups_);
+    groupTrend->setObjectName(QStringLiteral("actGroupTrend"));
+    groups_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    groups_->addAction(groupTrend);
+    connect(groupTrend, &QAction::triggered, this, [this] { openTrend(groups_->currentRow(), false); });
 
     // The picture under the groups.
     const int picTop = groups_->geometry().bottom() + 8;
@@ -290,7 +297,10 @@ void OnlineView::buildClient(QWidget* client)
     table_->horizontalHeader()->resizeSection(1, kValueColumn);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows may be chosen for one chart.
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    table_->addAction(actions_.value(QStringLiteral("actTrend")));
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     table_->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
@@ -405,6 +415,9 @@ void OnlineView::done(int result)
     }
     if (!closing_) {
         closing_ = true;
+        // The charts draw this online work's history, which the next one starts afresh.
+        for (TrendWindow* w : findChildren<TrendWindow*>())
+            w->close();
         session_->close();
     }
     QDialog::done(result);
@@ -413,6 +426,7 @@ void OnlineView::done(int result)
 void OnlineView::tickNow()
 {
     session_->tick();
+    Q_EMIT polled();
     // A group chosen while this tick's reads ran is shown now that they are over.
     if (pendingGroupRow_ > 0 && !session_->exchanging())
         chooseGroupRow(std::exchange(pendingGroupRow_, 0));
@@ -559,6 +573,9 @@ void OnlineView::dispatch(OnlineCommand command)
         if (const auto h = handlers_.value(int(command)))
             h(0);
         return;
+    case C::Trend:
+        openTrend(session_->displayedGroup(), true);
+        return;
     case C::ToleranceViolations:
         if (!anyGroupOut() || !handlers_.value(int(command)))
             return;
@@ -569,6 +586,22 @@ void OnlineView::dispatch(OnlineCommand command)
         runChild(command, 0);
         return;
     }
+}
+
+void OnlineView::openTrend(int group, bool chosenRows)
+{
+    const ParamGroup* g = session_->polledGroup(group);
+    if (!g || !session_->trends().ring(group))
+        return;
+    std::vector<int> rows;   // none: the whole group
+    if (chosenRows)
+        for (const QModelIndex& i : table_->selectionModel()->selectedRows())
+            if (i.row() < g->count())
+                rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    auto* w = new TrendWindow(session_->trends(), group, *g, rows, session_->decimalSeparator(), ws_.op(), this);
+    connect(this, &OnlineView::polled, w, &TrendWindow::refresh);
+    w->show();
 }
 
 // ---- OnlineDisplay -----------------------------------------------------------------------

@@ -73,6 +73,10 @@ public Q_SLOTS:
     // The timer's tick (tests call it after moving their clock on).
     void tickNow();
 
+Q_SIGNALS:
+    // A tick has run its polls: the trend windows draw what came.
+    void polled();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
@@ -110,6 +114,9 @@ private:
     void buildMenu();
     void buildClient(QWidget* client);
     void runChild(OnlineCommand command, int arg);
+    // "График": a window beside the view with the selected rows of the displayed group
+    // (`chosenRows`) or with a whole group.
+    void openTrend(int group, bool chosenRows);
     bool anyGroupOut() const;
 
     class ViewSound;

@@ -1,0 +1,538 @@
+#include "online/ui/TrendWindow.h"
+
+#include <QAreaSeries>
+#include <QBuffer>
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QMouseEvent>
+#include <QScatterSeries>
+#include <QToolButton>
+#include <QValueAxis>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/Operator.h"
+#include "online/TrendHistory.h"
+#include "text/Cp1251.h"
+#include "text/DateTime.h"
+#include "text/Files.h"
+
+namespace kv {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr double kMsPerDay = 86400000.0;
+constexpr double kMinSpanMs = 5000;             // zooming in stops at five seconds
+
+const QColor kPalette[] = {QColor(0, 90, 181),  QColor(220, 50, 32),  QColor(0, 140, 70),  QColor(150, 60, 170),
+                           QColor(230, 130, 0), QColor(0, 150, 160),  QColor(120, 90, 40), QColor(200, 40, 140)};
+const QColor kMarkColor(220, 0, 0);
+
+// Names from the reference end in their unit after a comma ("Температура подачи, °С").
+QString unitOf(const std::string& name)
+{
+    const QString n = qs(name).trimmed();
+    const int comma = int(n.lastIndexOf(QStringLiteral(", ")));
+    return comma < 0 ? QString() : n.mid(comma + 2).trimmed();
+}
+
+void hideFromLegend(QChart* chart, QAbstractSeries* s)
+{
+    for (QLegendMarker* m : chart->legend()->markers(s))
+        m->setVisible(false);
+}
+
+} // namespace
+
+struct TrendWindow::Curve {
+    int entry = 0;
+    GroupEntry def;
+    QColor color;
+    QList<QLineSeries*> pieces;   // the curve between gaps
+    bool open = false;            // the last piece goes on with the next value
+    QScatterSeries* marks = nullptr;
+    QAreaSeries* band = nullptr;
+    QLineSeries* bandLow = nullptr;
+    QLineSeries* bandHigh = nullptr;
+};
+
+TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGroup& definition,
+                         std::vector<int> entries, char decimal, Operator& op, QWidget* parent)
+    : QDialog(parent), history_(history), group_(group), decimal_(decimal), op_(op)
+{
+    setObjectName(QStringLiteral("TrendWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("График: ") + qs(definition.name()));
+    setModal(false);
+    setSizeGripEnabled(true);
+    resize(820, 520);
+
+    const QDateTime here = QDateTime::currentDateTime();
+    epochOffsetMs_ = qint64(here.offsetFromUtc()) * 1000;
+
+    if (entries.empty())
+        for (int e = 0; e < definition.count(); ++e)
+            entries.push_back(e);
+
+    chart_ = new QChart;
+    chart_->setAnimationOptions(QChart::NoAnimation);
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+    xAxis_ = new QDateTimeAxis;
+    xAxis_->setFormat(QStringLiteral("hh:mm:ss"));
+    xAxis_->setTitleText(QStringLiteral("Время"));
+    xAxis_->setTickCount(7);
+    yAxis_ = new QValueAxis;
+    chart_->addAxis(xAxis_, Qt::AlignBottom);
+    chart_->addAxis(yAxis_, Qt::AlignLeft);
+
+    QString unit;
+    bool oneUnit = true;
+    for (const int e : entries) {
+        const GroupEntry* def = definition.entry(e);
+        if (!def)
+            continue;
+        Curve c;
+        c.entry = e;
+        c.def = *def;
+        c.color = kPalette[curves_.size() % std::size(kPalette)];
+        const QString u = unitOf(def->name);
+        if (curves_.empty())
+            unit = u;
+        else if (u != unit)
+            oneUnit = false;
+        // The legend's line: an empty series with the entry's name and colour, since the
+        // pieces come and go with the gaps.
+        auto* legend = new QLineSeries;
+        legend->setName(qs(def->name).trimmed());
+        legend->setPen(QPen(c.color, 2));
+        chart_->addSeries(legend);
+        legend->attachAxis(xAxis_);
+        legend->attachAxis(yAxis_);
+        if (def->hasBounds()) {
+            c.bandLow = new QLineSeries(this);
+            c.bandHigh = new QLineSeries(this);
+            c.band = new QAreaSeries(c.bandHigh, c.bandLow);
+            // The band's edges go with the band, not before it.
+            c.bandLow->setParent(c.band);
+            c.bandHigh->setParent(c.band);
+            QColor fill = c.color;
+            fill.setAlpha(40);
+            c.band->setBrush(fill);
+            QColor edge = c.color;
+            edge.setAlpha(110);
+            c.band->setPen(QPen(edge, 1, Qt::DashLine));
+            chart_->addSeries(c.band);
+            c.band->attachAxis(xAxis_);
+            c.band->attachAxis(yAxis_);
+            hideFromLegend(chart_, c.band);
+            c.marks = new QScatterSeries;
+            c.marks->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+            c.marks->setMarkerSize(8);
+            c.marks->setColor(kMarkColor);
+            c.marks->setBorderColor(c.color);
+            chart_->addSeries(c.marks);
+            c.marks->attachAxis(xAxis_);
+            c.marks->attachAxis(yAxis_);
+            hideFromLegend(chart_, c.marks);
+        }
+        curves_.push_back(c);
+    }
+    if (oneUnit && !unit.isEmpty())
+        yAxis_->setTitleText(unit);
+
+    view_ = new QChartView(chart_);
+    view_->setObjectName(QStringLiteral("trendChart"));
+    view_->setRenderHint(QPainter::Antialiasing);
+    view_->setRubberBand(QChartView::HorizontalRubberBand);
+    view_->setFocusPolicy(Qt::StrongFocus);
+    view_->installEventFilter(this);
+    view_->viewport()->installEventFilter(this);
+
+    auto button = [this](const char* name, const QString& text, bool checkable) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setCheckable(checkable);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    pauseButton_ = button("pauseButton", QStringLiteral("&Пауза"), true);
+    followButton_ = button("followButton", QStringLiteral("С&ледить"), true);
+    followButton_->setChecked(true);
+    auto* all = button("allButton", QStringLiteral("&Весь график"), false);
+    auto* csv = button("saveCsvButton", QStringLiteral("Сохранить &данные..."), false);
+    auto* png = button("savePngButton", QStringLiteral("Сохранить &рисунок..."), false);
+    connect(pauseButton_, &QToolButton::toggled, this, &TrendWindow::setPaused);
+    connect(followButton_, &QToolButton::toggled, this, &TrendWindow::setFollowing);
+    connect(all, &QToolButton::clicked, this, [this] {
+        spanMs_ = 0;
+        setFollowing(true);
+    });
+    connect(csv, &QToolButton::clicked, this, [this] { chooseAndSave(false); });
+    connect(png, &QToolButton::clicked, this, [this] { chooseAndSave(true); });
+
+    auto* tools = new QHBoxLayout;
+    for (QToolButton* b : {pauseButton_, followButton_, all})
+        tools->addWidget(b);
+    tools->addStretch(1);
+    tools->addWidget(csv);
+    tools->addWidget(png);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(tools);
+    layout->addWidget(view_, 1);
+
+    // A zoom by the mouse (rubber band, the chart's own right-click zoom out) or a pan picks a
+    // time span of the operator's: the window stops following the polls.
+    connect(xAxis_, &QDateTimeAxis::rangeChanged, this, [this] {
+        if (!applying_ && follow_)
+            setFollowing(false);
+    });
+
+    rebuild();
+    view_->setFocus();
+}
+
+TrendWindow::~TrendWindow() = default;
+
+const TrendRing* TrendWindow::ring() const { return history_.ring(group_); }
+
+qint64 TrendWindow::msOf(double days) const
+{
+    static const double epoch = text::encodeDate(1970, 1, 1);
+    return qint64(std::llround((days - epoch) * kMsPerDay)) - epochOffsetMs_;
+}
+
+QList<QLineSeries*> TrendWindow::pieces(int k) const
+{
+    return k >= 0 && k < int(curves_.size()) ? curves_[std::size_t(k)].pieces : QList<QLineSeries*>();
+}
+QScatterSeries* TrendWindow::marks(int k) const
+{
+    return k >= 0 && k < int(curves_.size()) ? curves_[std::size_t(k)].marks : nullptr;
+}
+QAreaSeries* TrendWindow::band(int k) const
+{
+    return k >= 0 && k < int(curves_.size()) ? curves_[std::size_t(k)].band : nullptr;
+}
+
+void TrendWindow::setPaused(bool paused)
+{
+    paused_ = paused;
+    if (pauseButton_->isChecked() != paused)
+        pauseButton_->setChecked(paused);
+    if (!paused)
+        refresh();
+}
+
+void TrendWindow::setFollowing(bool follow)
+{
+    follow_ = follow;
+    if (followButton_->isChecked() != follow)
+        followButton_->setChecked(follow);
+    if (follow)
+        applyRanges();
+}
+
+void TrendWindow::refresh()
+{
+    const TrendRing* r = ring();
+    if (!r || paused_)
+        return;
+    const quint64 total = r->total();
+    if (total == drawn_)
+        return;
+    const quint64 fresh = total - drawn_;
+    if (fresh > r->size() || total < drawn_) {
+        rebuild();
+        return;
+    }
+    append(r->size() - std::size_t(fresh));
+    drawn_ = total;
+    trim();
+    applyRanges();
+}
+
+void TrendWindow::rebuild()
+{
+    for (Curve& c : curves_) {
+        for (QLineSeries* s : c.pieces) {
+            chart_->removeSeries(s);
+            delete s;
+        }
+        c.pieces.clear();
+        c.open = false;
+        if (c.marks)
+            c.marks->clear();
+    }
+    yKnown_ = false;
+    const TrendRing* r = ring();
+    drawn_ = r ? r->total() : 0;
+    if (r)
+        append(0);
+    applyRanges();
+}
+
+void TrendWindow::append(std::size_t from)
+{
+    const TrendRing* r = ring();
+    for (std::size_t i = from; i < r->size(); ++i) {
+        const double t = r->time(i);
+        for (Curve& c : curves_)
+            addPoint(c, t, r->sample(i, c.entry).value);
+    }
+}
+
+void TrendWindow::addPoint(Curve& c, double days, double value)
+{
+    if (std::isnan(value)) {
+        c.open = false;
+        return;
+    }
+    if (!c.open) {
+        auto* piece = new QLineSeries;
+        piece->setPen(QPen(c.color, 2));
+        chart_->addSeries(piece);
+        piece->attachAxis(xAxis_);
+        piece->attachAxis(yAxis_);
+        hideFromLegend(chart_, piece);
+        c.pieces.push_back(piece);
+        c.open = true;
+    }
+    const QPointF p(double(msOf(days)), value);
+    c.pieces.back()->append(p);
+    if (c.marks && !insideBounds(c.def, value))
+        c.marks->append(p);
+    if (!yKnown_) {
+        yMin_ = yMax_ = value;
+        yKnown_ = true;
+    }
+    yMin_ = std::min(yMin_, value);
+    yMax_ = std::max(yMax_, value);
+}
+
+void TrendWindow::trim()
+{
+    const TrendRing* r = ring();
+    if (!r || r->size() == 0)
+        return;
+    const double oldest = double(msOf(r->time(0)));
+    for (Curve& c : curves_) {
+        while (!c.pieces.isEmpty()) {
+            QLineSeries* first = c.pieces.front();
+            int gone = 0;
+            while (gone < first->count() && first->at(gone).x() < oldest)
+                ++gone;
+            if (gone < first->count()) {
+                if (gone)
+                    first->removePoints(0, gone);
+                break;
+            }
+            // The whole piece is older than the history.
+            chart_->removeSeries(first);
+            delete first;
+            c.pieces.pop_front();
+            if (c.pieces.isEmpty())
+                c.open = false;
+        }
+        if (c.marks) {
+            int gone = 0;
+            while (gone < c.marks->count() && c.marks->at(gone).x() < oldest)
+                ++gone;
+            if (gone)
+                c.marks->removePoints(0, gone);
+        }
+    }
+}
+
+void TrendWindow::applyRanges()
+{
+    const TrendRing* r = ring();
+    if (!r || r->size() == 0)
+        return;
+    const double first = double(msOf(r->time(0)));
+    const double last = double(msOf(r->time(r->size() - 1)));
+    double lo = yMin_, hi = yMax_;
+    bool known = yKnown_;
+    for (Curve& c : curves_) {
+        if (!c.band)
+            continue;
+        c.bandLow->replace(QList<QPointF>{{first, c.def.lower}, {last, c.def.lower}});
+        c.bandHigh->replace(QList<QPointF>{{first, c.def.upper}, {last, c.def.upper}});
+        lo = known ? std::min(lo, c.def.lower) : c.def.lower;
+        hi = known ? std::max(hi, c.def.upper) : c.def.upper;
+        known = true;
+    }
+    if (!follow_)
+        return;
+    applying_ = true;
+    double from = first, to = last;
+    if (spanMs_ > 0)
+        from = to - spanMs_;
+    if (to - from < kMinSpanMs) {
+        from = to - kMinSpanMs;   // a single poll still shows on a readable axis
+    }
+    xAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from)), QDateTime::fromMSecsSinceEpoch(qint64(to)));
+    if (known) {
+        const double margin = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.05);
+        yAxis_->setRange(lo - margin, hi + margin);
+        yAxis_->applyNiceNumbers();   // round steps an operator reads at a glance
+    }
+    applying_ = false;
+}
+
+void TrendWindow::zoom(double factor, double anchorMs)
+{
+    const double a = double(xAxis_->min().toMSecsSinceEpoch());
+    const double b = double(xAxis_->max().toMSecsSinceEpoch());
+    const double width = std::max(kMinSpanMs, (b - a) * factor);
+    if (follow_) {
+        // Following: the newest poll stays at the right edge.
+        spanMs_ = width;
+        applyRanges();
+        return;
+    }
+    const double at = anchorMs < 0 ? (a + b) / 2 : anchorMs;
+    const double share = b > a ? (at - a) / (b - a) : 0.5;
+    const double from = at - width * share;
+    applying_ = true;
+    xAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from)), QDateTime::fromMSecsSinceEpoch(qint64(from + width)));
+    applying_ = false;
+}
+
+void TrendWindow::pan(double fraction)
+{
+    const double a = double(xAxis_->min().toMSecsSinceEpoch());
+    const double b = double(xAxis_->max().toMSecsSinceEpoch());
+    const double shift = (b - a) * fraction;
+    setFollowing(false);
+    xAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(a + shift)), QDateTime::fromMSecsSinceEpoch(qint64(b + shift)));
+}
+
+bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        const auto* k = static_cast<QKeyEvent*>(event);
+        switch (k->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            zoom(0.5);
+            return true;
+        case Qt::Key_Minus:
+            zoom(2.0);
+            return true;
+        case Qt::Key_Left:
+            pan(-0.1);
+            return true;
+        case Qt::Key_Right:
+            pan(0.1);
+            return true;
+        case Qt::Key_Home:
+            spanMs_ = 0;
+            setFollowing(true);
+            return true;
+        case Qt::Key_Space:
+            setPaused(!paused_);
+            return true;
+        default:
+            break;
+        }
+        break;
+    }
+    case QEvent::Wheel: {
+        if (watched != view_->viewport())
+            break;
+        const auto* w = static_cast<QWheelEvent*>(event);
+        const QPointF value = chart_->mapToValue(view_->mapToScene(w->position().toPoint()));
+        zoom(w->angleDelta().y() > 0 ? 0.8 : 1.25, value.x());
+        return true;
+    }
+    case QEvent::MouseButtonPress: {
+        const auto* m = static_cast<QMouseEvent*>(event);
+        if (watched == view_->viewport() &&
+            (m->button() == Qt::MiddleButton || (m->button() == Qt::LeftButton && (m->modifiers() & Qt::ShiftModifier)))) {
+            panning_ = true;
+            panFrom_ = m->position().toPoint();
+            setFollowing(false);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (panning_ && watched == view_->viewport()) {
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            chart_->scroll(qreal(panFrom_.x() - at.x()), 0);
+            panFrom_ = at;
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (panning_ && watched == view_->viewport()) {
+            panning_ = false;
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TrendWindow::chooseAndSave(bool picture)
+{
+    const QString caption = picture ? QStringLiteral("Сохранить рисунок") : QStringLiteral("Сохранить данные");
+    const QString filter = picture ? QStringLiteral("PNG (*.png)") : QStringLiteral("CSV (*.csv)");
+    const QString path = choose_ ? choose_(caption, filter) : QFileDialog::getSaveFileName(this, caption, QString(), filter);
+    if (path.isEmpty())
+        return;
+    if (picture)
+        savePng(path);
+    else
+        saveCsv(path);
+}
+
+bool TrendWindow::saveCsv(const QString& path)
+{
+    const TrendRing* r = ring();
+    if (!r)
+        return false;
+    std::vector<TrendCsvEntry> entries;
+    for (const Curve& c : curves_)
+        entries.push_back({c.entry, c.def.name});
+    std::string error;
+    if (!text::writeFileAtomic(path.toStdString(), trendCsv(*r, entries, decimal_), &error)) {
+        op_.message(MessageKind::Error, "Не удалось записать файл " + path.toStdString() + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+bool TrendWindow::savePng(const QString& path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    std::string error;
+    if (!view_->grab().save(&buffer, "PNG") ||
+        !text::writeFileAtomic(path.toStdString(), bytes.toStdString(), &error)) {
+        op_.message(MessageKind::Error, "Не удалось записать файл " + path.toStdString() + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace kv

@@ -1,0 +1,106 @@
+#pragma once
+#include <QDialog>
+#include <QList>
+
+#include <functional>
+#include <vector>
+
+#include "lists/ParamGroup.h"
+
+class QAreaSeries;
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QLineSeries;
+class QScatterSeries;
+class QToolButton;
+class QValueAxis;
+
+namespace kv {
+
+class Operator;
+class TrendHistory;
+class TrendRing;
+
+// "График": chosen entries of one polled group over time, drawn from the online session's
+// trend history (TrendHistory), so a window opened late still shows every poll since online
+// work began. One curve per entry, broken at gaps; an entry with bounds gets its tolerance band
+// shaded and its points outside the band marked. The window sits beside the online view and
+// follows the polls (`refresh` after each tick).
+//
+// Mouse: drag to zoom into a time span, wheel to zoom in time, middle button (or Shift with
+// the left) to pan. Keys: + and - zoom, Left and Right pan, Home shows everything and follows
+// again, Space pauses. Saving: the data as CSV (time;entry;value) and the picture as PNG.
+class TrendWindow final : public QDialog {
+    Q_OBJECT
+public:
+    // `entries`: positions in the group; empty for all of them.
+    TrendWindow(const TrendHistory& history, int group, const ParamGroup& definition, std::vector<int> entries,
+                char decimal, Operator& op, QWidget* parent = nullptr);
+    ~TrendWindow() override;
+
+    // Where a save goes; the default asks with a file dialog. An empty path cancels.
+    using FileChooser = std::function<QString(const QString& caption, const QString& filter)>;
+    void setFileChooser(FileChooser chooser) { choose_ = std::move(chooser); }
+    bool saveCsv(const QString& path);
+    bool savePng(const QString& path);
+
+    QChart* chart() const { return chart_; }
+    QChartView* chartView() const { return view_; }
+    bool following() const { return follow_; }
+    bool paused() const { return paused_; }
+    void setPaused(bool paused);
+    void setFollowing(bool follow);
+    // Polls drawn so far (of all ever recorded in the group).
+    quint64 drawnPolls() const { return drawn_; }
+    // The curves of an entry (its pieces between gaps) and its marked points.
+    QList<QLineSeries*> pieces(int k) const;
+    QScatterSeries* marks(int k) const;
+    QAreaSeries* band(int k) const;
+    // The time the x axis shows, ms since the epoch (local time as the axis labels it).
+    qint64 msOf(double days) const;
+
+public Q_SLOTS:
+    // New polls may have come: draws them unless paused.
+    void refresh();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Curve;
+    const TrendRing* ring() const;
+    void rebuild();
+    void append(std::size_t from);
+    void addPoint(Curve& c, double days, double value);
+    void trim();
+    void applyRanges();
+    void zoom(double factor, double anchorMs = -1);
+    void pan(double fraction);
+    void chooseAndSave(bool picture);
+
+    const TrendHistory& history_;
+    int group_;
+    char decimal_;
+    Operator& op_;
+    std::vector<Curve> curves_;
+    QChart* chart_ = nullptr;
+    QChartView* view_ = nullptr;
+    QDateTimeAxis* xAxis_ = nullptr;
+    QValueAxis* yAxis_ = nullptr;
+    QToolButton* pauseButton_ = nullptr;
+    QToolButton* followButton_ = nullptr;
+    FileChooser choose_;
+    quint64 drawn_ = 0;
+    bool follow_ = true;
+    bool paused_ = false;
+    bool applying_ = false;   // the window itself moves the axes
+    double spanMs_ = 0;       // shown width while following; 0: everything
+    double yMin_ = 0, yMax_ = 0;
+    bool yKnown_ = false;
+    qint64 epochOffsetMs_ = 0;
+    QPoint panFrom_;
+    bool panning_ = false;
+};
+
+} // namespace kv
