@@ -20,6 +20,7 @@
 #include <QLineSeries>
 #include <QPointer>
 #include <QScatterSeries>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <functional>
@@ -518,6 +519,49 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!first);
         QVERIFY(!second);
+    }
+
+    void twoMinutesOfTheDemoCourseInATrend()
+    {
+        // The demo's supply temperature leaves its band of 60..100 from about 34 s to about
+        // 78 s: exactly those polls are marked.
+        scenario_ = sim::Scenario::demo(sim_->station().controller());
+        view_->show();
+        ticks(1);
+        QTableWidget* table = view_->paramTable();
+        table->clearSelection();
+        table->selectRow(0);
+        view_->action(QStringLiteral("actTrend"))->trigger();
+        auto* w = view_->findChild<TrendWindow*>();
+        QVERIFY(w);
+        ticks(119);
+        QCOMPARE(w->pieces(0).size(), 1);
+        const QList<QPointF> curve = w->pieces(0).at(0)->points();
+        QCOMPARE(curve.size(), 120);
+        int outside = 0;
+        for (const QPointF& p : curve)
+            outside += (p.y() > sim::Scenario::kDemoHigh || p.y() < sim::Scenario::kDemoLow) ? 1 : 0;
+        QVERIFY(outside > 30);
+        QCOMPARE(w->marks(0)->count(), outside);
+        const QByteArray shots = qgetenv("KV_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            QVERIFY(w->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/online-trend-demo.png")));
+
+        // The mouse: a drag with Shift pans and stops following; the wheel zooms in time.
+        auto* x = qobject_cast<QDateTimeAxis*>(w->chart()->axes(Qt::Horizontal).at(0));
+        QWidget* area = w->chartView()->viewport();
+        const QPoint mid = area->rect().center();
+        const QDateTime before = x->max();
+        QTest::mousePress(area, Qt::LeftButton, Qt::ShiftModifier, mid);
+        QTest::mouseMove(area, mid + QPoint(120, 0));
+        QTest::mouseRelease(area, Qt::LeftButton, Qt::ShiftModifier, mid + QPoint(120, 0));
+        QVERIFY(!w->following());
+        QVERIFY(x->max() < before);
+        const qint64 width = x->max().toMSecsSinceEpoch() - x->min().toMSecsSinceEpoch();
+        QWheelEvent wheel(QPointF(mid), area->mapToGlobal(QPointF(mid)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(area, &wheel);
+        QVERIFY(x->max().toMSecsSinceEpoch() - x->min().toMSecsSinceEpoch() < width);
     }
 };
 
