@@ -1,0 +1,335 @@
+#include "collection/SqliteArchiveStore.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace kv {
+
+namespace {
+
+// Time stamps are keyed in whole seconds: the controller's date-time values are reals, and
+// the same hour computed twice must land on the same row.
+long long stampOf(double time) { return std::llround(time * 86400.0); }
+double timeOf(long long stamp) { return double(stamp) / 86400.0; }
+
+// One statement, finalized on every path.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { rc_ = sqlite3_prepare_v2(db, sql, -1, &st_, nullptr); }
+    ~Statement() { sqlite3_finalize(st_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    bool prepared() const { return rc_ == SQLITE_OK; }
+    void bind(int i, long long v) { sqlite3_bind_int64(st_, i, v); }
+    void bind(int i, int v) { sqlite3_bind_int(st_, i, v); }
+    void bind(int i, const std::string& v) { sqlite3_bind_text(st_, i, v.c_str(), int(v.size()), SQLITE_TRANSIENT); }
+    // SQLite keeps no NaN: a real that is not a number (a controller's failed value) is NULL.
+    void bindReal(int i, double v)
+    {
+        if (std::isnan(v))
+            sqlite3_bind_null(st_, i);
+        else
+            sqlite3_bind_double(st_, i, v);
+    }
+    int step() { return rc_ = sqlite3_step(st_); }
+    void reset() { sqlite3_reset(st_); }
+    long long integer(int c) { return sqlite3_column_int64(st_, c); }
+    double real(int c)
+    {
+        return sqlite3_column_type(st_, c) == SQLITE_NULL ? std::numeric_limits<double>::quiet_NaN()
+                                                            : sqlite3_column_double(st_, c);
+    }
+    std::string text(int c)
+    {
+        const auto* p = sqlite3_column_text(st_, c);
+        return p ? reinterpret_cast<const char*>(p) : "";
+    }
+
+private:
+    sqlite3_stmt* st_ = nullptr;
+    int rc_ = SQLITE_OK;
+};
+
+// Each step brings the schema from the version before it to its own; a file is never left
+// between two versions, as all steps run in one transaction.
+const char* const kMigrations[] = {
+    // 1: controllers and their archive values.
+    "CREATE TABLE controllers ("
+    " id INTEGER PRIMARY KEY,"
+    " name TEXT NOT NULL,"
+    " identity TEXT NOT NULL,"
+    " UNIQUE (name, identity));"
+    "CREATE TABLE archive_values ("
+    " controller INTEGER NOT NULL REFERENCES controllers (id),"
+    " kind INTEGER NOT NULL,"
+    " archive INTEGER NOT NULL,"
+    " stamp INTEGER NOT NULL,"
+    " value REAL,"
+    " format INTEGER NOT NULL,"
+    " read_time REAL NOT NULL,"
+    " source INTEGER NOT NULL,"
+    " PRIMARY KEY (controller, kind, archive, stamp)) WITHOUT ROWID;",
+    // 2: the log of collections, so a controller that failed tonight can be told from one
+    // that had nothing new.
+    "CREATE TABLE collections ("
+    " controller INTEGER NOT NULL REFERENCES controllers (id),"
+    " started REAL NOT NULL,"
+    " finished REAL NOT NULL,"
+    " ok INTEGER NOT NULL,"
+    " message TEXT NOT NULL);"
+    "CREATE INDEX collections_by_controller ON collections (controller, started);",
+};
+static_assert(std::size(kMigrations) == SqliteArchiveStore::kSchemaVersion);
+
+} // namespace
+
+std::unique_ptr<SqliteArchiveStore> SqliteArchiveStore::open(const std::string& path, StoreStatus& status)
+{
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        status = StoreStatus::failed("Хранилище архивов " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+        sqlite3_close(db);
+        return nullptr;
+    }
+    std::unique_ptr<SqliteArchiveStore> store(new SqliteArchiveStore(db, path));
+    // A collection at night and a report by day may meet: the later one waits a while
+    // instead of failing at once.
+    sqlite3_busy_timeout(db, 10000);
+    sqlite3_extended_result_codes(db, 1);
+    {
+        Statement wal(db, "PRAGMA journal_mode=WAL");
+        if (!wal.prepared() || wal.step() != SQLITE_ROW) {
+            status = store->failure("");
+            return nullptr;
+        }
+    }
+    if (sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        status = store->failure("");
+        return nullptr;
+    }
+    status = store->migrate();
+    if (!status.ok)
+        return nullptr;
+    return store;
+}
+
+SqliteArchiveStore::~SqliteArchiveStore() { sqlite3_close(db_); }
+
+StoreStatus SqliteArchiveStore::failure(const std::string& what) const
+{
+    std::string m = "Хранилище архивов " + path_ + ": ";
+    if (!what.empty())
+        m += what + ": ";
+    return StoreStatus::failed(m + sqlite3_errmsg(db_));
+}
+
+StoreStatus SqliteArchiveStore::inTransaction(const std::function<StoreStatus()>& body)
+{
+    // IMMEDIATE takes the write lock up front, so two writers wait for each other instead of
+    // one failing half-way.
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failure("");
+    StoreStatus s = body();
+    if (s.ok && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        s = failure("");
+    if (!s.ok)
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    return s;
+}
+
+StoreStatus SqliteArchiveStore::migrate()
+{
+    return inTransaction([this]() -> StoreStatus {
+        if (sqlite3_exec(db_, "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)", nullptr, nullptr,
+                         nullptr)
+            != SQLITE_OK)
+            return failure("");
+        int version = 0;
+        bool hasRow = false;
+        {
+            Statement q(db_, "SELECT version FROM schema_version");
+            if (!q.prepared())
+                return failure("");
+            int rc;
+            while ((rc = q.step()) == SQLITE_ROW) {
+                if (hasRow)
+                    return StoreStatus::failed("Хранилище архивов " + path_ + ": в таблице schema_version больше одной строки");
+                version = int(q.integer(0));
+                hasRow = true;
+            }
+            if (rc != SQLITE_DONE)
+                return failure("");
+        }
+        if (version < 0 || version > kSchemaVersion)
+            return StoreStatus::failed("Хранилище архивов " + path_ + ": версия схемы " + std::to_string(version)
+                                       + ", эта программа знает версии до " + std::to_string(kSchemaVersion));
+        if (version == kSchemaVersion)
+            return {};
+        for (int v = version; v < kSchemaVersion; ++v)
+            if (sqlite3_exec(db_, kMigrations[v], nullptr, nullptr, nullptr) != SQLITE_OK)
+                return failure("переход к версии схемы " + std::to_string(v + 1));
+        Statement set(db_, hasRow ? "UPDATE schema_version SET version = ?" : "INSERT INTO schema_version VALUES (?)");
+        set.bind(1, kSchemaVersion);
+        if (!set.prepared() || set.step() != SQLITE_DONE)
+            return failure("");
+        return {};
+    });
+}
+
+StoreStatus SqliteArchiveStore::controllerId(const StoredController& c, bool create, long long& id)
+{
+    id = 0;
+    if (create) {
+        Statement ins(db_, "INSERT OR IGNORE INTO controllers (name, identity) VALUES (?, ?)");
+        ins.bind(1, c.name);
+        ins.bind(2, c.identity);
+        if (!ins.prepared() || ins.step() != SQLITE_DONE)
+            return failure("");
+    }
+    Statement q(db_, "SELECT id FROM controllers WHERE name = ? AND identity = ?");
+    q.bind(1, c.name);
+    q.bind(2, c.identity);
+    if (!q.prepared())
+        return failure("");
+    const int rc = q.step();
+    if (rc == SQLITE_ROW)
+        id = q.integer(0);
+    else if (rc != SQLITE_DONE)
+        return failure("");
+    return {};
+}
+
+StoreStatus SqliteArchiveStore::write(const StoredController& controller, const std::vector<StoredValue>& values)
+{
+    long changed = 0;
+    StoreStatus result = inTransaction([&]() -> StoreStatus {
+        long long id = 0;
+        if (StoreStatus s = controllerId(controller, true, id); !s.ok)
+            return s;
+        // A row read again with the same value and format stays as it was, its first read
+        // time included; a differing one is replaced by the newer read.
+        Statement up(db_,
+                     "INSERT INTO archive_values (controller, kind, archive, stamp, value, format, read_time, source)"
+                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"
+                     " ON CONFLICT (controller, kind, archive, stamp) DO UPDATE SET"
+                     " value = excluded.value, format = excluded.format, read_time = excluded.read_time,"
+                     " source = excluded.source"
+                     " WHERE archive_values.value IS NOT excluded.value OR archive_values.format <> excluded.format");
+        if (!up.prepared())
+            return failure("");
+        for (const StoredValue& v : values) {
+            up.reset();
+            up.bind(1, id);
+            up.bind(2, int(v.kind));
+            up.bind(3, v.archive);
+            up.bind(4, stampOf(v.time));
+            up.bindReal(5, v.value);
+            up.bind(6, int(v.format));
+            up.bindReal(7, v.readTime);
+            up.bind(8, int(v.source));
+            if (up.step() != SQLITE_DONE)
+                return failure("");
+            changed += sqlite3_changes(db_);
+        }
+        return {};
+    });
+    if (result.ok)
+        result.changed = changed;
+    return result;
+}
+
+StoreStatus SqliteArchiveStore::read(const StoredController& controller, StoredKind kind, int archive, double from,
+                                     double to, std::vector<StoredValue>& out)
+{
+    out.clear();
+    long long id = 0;
+    if (StoreStatus s = controllerId(controller, false, id); !s.ok || id == 0)
+        return s;
+    Statement q(db_,
+                "SELECT stamp, value, format, read_time, source FROM archive_values"
+                " WHERE controller = ? AND kind = ? AND archive = ? AND stamp BETWEEN ? AND ? ORDER BY stamp");
+    q.bind(1, id);
+    q.bind(2, int(kind));
+    q.bind(3, archive);
+    q.bind(4, stampOf(from));
+    q.bind(5, stampOf(to));
+    if (!q.prepared())
+        return failure("");
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        StoredValue v;
+        v.kind = kind;
+        v.archive = archive;
+        v.time = timeOf(q.integer(0));
+        v.value = q.real(1);
+        v.format = q.integer(2) == int(StoredFormat::Integer) ? StoredFormat::Integer : StoredFormat::Floating;
+        v.readTime = q.real(3);
+        v.source = q.integer(4) == int(StoredSource::Flash) ? StoredSource::Flash : StoredSource::Line;
+        out.push_back(v);
+    }
+    if (rc != SQLITE_DONE) {
+        out.clear();
+        return failure("");
+    }
+    return {};
+}
+
+StoreStatus SqliteArchiveStore::newest(const StoredController& controller, StoredKind kind, int archive, double& out)
+{
+    out = 0;
+    long long id = 0;
+    if (StoreStatus s = controllerId(controller, false, id); !s.ok || id == 0)
+        return s;
+    Statement q(db_, "SELECT max(stamp) FROM archive_values WHERE controller = ? AND kind = ? AND archive = ?");
+    q.bind(1, id);
+    q.bind(2, int(kind));
+    q.bind(3, archive);
+    if (!q.prepared() || q.step() != SQLITE_ROW)
+        return failure("");
+    out = timeOf(q.integer(0));
+    return {};
+}
+
+StoreStatus SqliteArchiveStore::logCollection(const StoredController& controller, const StoredCollection& run)
+{
+    return inTransaction([&]() -> StoreStatus {
+        long long id = 0;
+        if (StoreStatus s = controllerId(controller, true, id); !s.ok)
+            return s;
+        Statement ins(db_, "INSERT INTO collections (controller, started, finished, ok, message) VALUES (?, ?, ?, ?, ?)");
+        ins.bind(1, id);
+        ins.bindReal(2, run.started);
+        ins.bindReal(3, run.finished);
+        ins.bind(4, run.ok ? 1 : 0);
+        ins.bind(5, run.message);
+        if (!ins.prepared() || ins.step() != SQLITE_DONE)
+            return failure("");
+        return {};
+    });
+}
+
+StoreStatus SqliteArchiveStore::collections(const StoredController& controller, std::vector<StoredCollection>& out)
+{
+    out.clear();
+    long long id = 0;
+    if (StoreStatus s = controllerId(controller, false, id); !s.ok || id == 0)
+        return s;
+    Statement q(db_, "SELECT started, finished, ok, message FROM collections WHERE controller = ? ORDER BY started");
+    q.bind(1, id);
+    if (!q.prepared())
+        return failure("");
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW)
+        out.push_back({q.real(0), q.real(1), q.integer(2) != 0, q.text(3)});
+    if (rc != SQLITE_DONE) {
+        out.clear();
+        return failure("");
+    }
+    return {};
+}
+
+} // namespace kv

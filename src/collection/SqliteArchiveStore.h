@@ -1,0 +1,45 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "collection/ArchiveStore.h"
+
+struct sqlite3;
+
+namespace kv {
+
+// The embedded store: one SQLite file (by default `Archives.db` in the work folder) in WAL
+// mode, so a report can read while a collection writes. Opening creates the schema or brings
+// an older one up to date; a file that is not such a store is refused with the reason.
+class SqliteArchiveStore final : public ArchiveStore {
+public:
+    // The schema this program writes; the table `schema_version` holds the file's.
+    static constexpr int kSchemaVersion = 2;
+
+    // Null with the reason in `status` when the file cannot be opened as a store.
+    static std::unique_ptr<SqliteArchiveStore> open(const std::string& path, StoreStatus& status);
+    ~SqliteArchiveStore() override;
+    SqliteArchiveStore(const SqliteArchiveStore&) = delete;
+    SqliteArchiveStore& operator=(const SqliteArchiveStore&) = delete;
+
+    StoreStatus write(const StoredController& controller, const std::vector<StoredValue>& values) override;
+    StoreStatus read(const StoredController& controller, StoredKind kind, int archive, double from, double to,
+                     std::vector<StoredValue>& out) override;
+    StoreStatus newest(const StoredController& controller, StoredKind kind, int archive, double& out) override;
+    StoreStatus logCollection(const StoredController& controller, const StoredCollection& run) override;
+    StoreStatus collections(const StoredController& controller, std::vector<StoredCollection>& out) override;
+
+private:
+    SqliteArchiveStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    StoreStatus migrate();
+    StoreStatus failure(const std::string& what) const;
+    // The controller's row id: 0 when it has none and `create` is false.
+    StoreStatus controllerId(const StoredController& c, bool create, long long& id);
+    StoreStatus inTransaction(const std::function<StoreStatus()>& body);
+
+    sqlite3* db_;
+    std::string path_;
+};
+
+} // namespace kv

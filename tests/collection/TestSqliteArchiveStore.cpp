@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "collection/SqliteArchiveStore.h"
+#include "text/DateTime.h"
+
+namespace fs = std::filesystem;
+using namespace kv;
+
+namespace {
+
+class SqliteStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path()
+             / ("kv_store_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name = "Archives.db") const { return (dir_ / name).string(); }
+
+    std::unique_ptr<SqliteArchiveStore> open(const std::string& p)
+    {
+        StoreStatus s;
+        auto store = SqliteArchiveStore::open(p, s);
+        EXPECT_TRUE(s.ok) << s.message;
+        EXPECT_TRUE(store);
+        return store;
+    }
+
+    // What the file says about itself, asked without the store.
+    static std::string ask(const std::string& p, const char* sql)
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(p.c_str(), &db);
+        sqlite3_stmt* st = nullptr;
+        std::string answer = "?";
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            answer = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return answer;
+    }
+
+    static StoredValue hourly(int archive, double time, double value, double readTime)
+    {
+        StoredValue v;
+        v.kind = StoredKind::Hourly;
+        v.archive = archive;
+        v.time = time;
+        v.value = value;
+        v.readTime = readTime;
+        return v;
+    }
+
+    fs::path dir_;
+    const double day_ = text::encodeDate(2026, 11, 1);
+    const StoredController boiler_{"Котельная 1", "12345"};
+};
+
+TEST_F(SqliteStore, RereadingTheSameValuesChangesNothing)
+{
+    auto store = open(path());
+    std::vector<StoredValue> rows;
+    for (int h = 0; h < 3; ++h)
+        rows.push_back(hourly(1, day_ + h / 24.0, 60.5 + h, day_ + 1));
+    EXPECT_EQ(store->write(boiler_, rows).changed, 3);
+
+    // The same hours computed another way and read a day later.
+    std::vector<StoredValue> again = rows;
+    for (auto& v : again) {
+        v.time = day_ + text::encodeTime(int(std::lround((v.time - day_) * 24)), 0, 0);
+        v.readTime = day_ + 2;
+    }
+    const StoreStatus s = store->write(boiler_, again);
+    EXPECT_TRUE(s.ok) << s.message;
+    EXPECT_EQ(s.changed, 0);
+
+    // A value the controller now holds differently replaces the stored one.
+    again[1].value = 99;
+    EXPECT_EQ(store->write(boiler_, again).changed, 1);
+
+    std::vector<StoredValue> back;
+    ASSERT_TRUE(store->read(boiler_, StoredKind::Hourly, 1, day_, day_ + 1, back).ok);
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_DOUBLE_EQ(back[0].readTime, day_ + 1);
+    EXPECT_DOUBLE_EQ(back[1].value, 99);
+    EXPECT_DOUBLE_EQ(back[1].readTime, day_ + 2);
+    EXPECT_EQ(ask(path(), "SELECT count(*) FROM archive_values"), "3");
+}
+
+TEST_F(SqliteStore, ReadsBackOneControllersArchiveOverAPeriod)
+{
+    auto store = open(path());
+    const StoredController elsewhere{"Котельная 1", "777"};
+    std::vector<StoredValue> rows;
+    for (int h = 0; h < 48; ++h)
+        rows.push_back(hourly(1, day_ + h / 24.0, h, day_ + 3));
+    rows.push_back(hourly(2, day_ + 5 / 24.0, 1000, day_ + 3));
+    StoredValue daily = hourly(1, day_, 1234567, day_ + 3);
+    daily.kind = StoredKind::Daily;
+    daily.format = StoredFormat::Integer;
+    daily.source = StoredSource::Flash;
+    rows.push_back(daily);
+    rows.push_back(hourly(1, day_ + 6 / 24.0, std::numeric_limits<double>::quiet_NaN(), day_ + 3));
+    rows.erase(rows.begin() + 6);
+    ASSERT_TRUE(store->write(boiler_, rows).ok);
+    ASSERT_TRUE(store->write(elsewhere, {hourly(1, day_ + 5 / 24.0, -1, day_ + 3)}).ok);
+
+    std::vector<StoredValue> back;
+    ASSERT_TRUE(store->read(boiler_, StoredKind::Hourly, 1, day_ + 4 / 24.0, day_ + 7 / 24.0, back).ok);
+    ASSERT_EQ(back.size(), 4u);
+    const double expected[] = {4, 5, std::nan(""), 7};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(back[i].time, day_ + (4 + i) / 24.0, 1e-9);
+        if (std::isnan(expected[i]))
+            EXPECT_TRUE(std::isnan(back[i].value)) << "a failed value stays a failed value";
+        else
+            EXPECT_DOUBLE_EQ(back[i].value, expected[i]);
+        EXPECT_EQ(back[i].kind, StoredKind::Hourly);
+        EXPECT_EQ(back[i].source, StoredSource::Line);
+    }
+
+    ASSERT_TRUE(store->read(boiler_, StoredKind::Daily, 1, day_, day_ + 31, back).ok);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_DOUBLE_EQ(back[0].value, 1234567);
+    EXPECT_EQ(back[0].format, StoredFormat::Integer);
+    EXPECT_EQ(back[0].source, StoredSource::Flash);
+
+    double newest = 0;
+    ASSERT_TRUE(store->newest(boiler_, StoredKind::Hourly, 1, newest).ok);
+    EXPECT_NEAR(newest, day_ + 47 / 24.0, 1e-9);
+    ASSERT_TRUE(store->newest(boiler_, StoredKind::Monthly, 1, newest).ok);
+    EXPECT_EQ(newest, 0);
+    ASSERT_TRUE(store->read({"Котельная 2", "12345"}, StoredKind::Hourly, 1, day_, day_ + 2, back).ok);
+    EXPECT_TRUE(back.empty()) << "an unknown controller has nothing stored";
+}
+
+TEST_F(SqliteStore, AnEmptyFileGetsTheWholeSchemaInWalMode)
+{
+    std::ofstream(path()).flush();
+    for (const std::string& p : {path(), path("new.db")}) {
+        ASSERT_TRUE(open(p)) << p;
+        EXPECT_EQ(ask(p, "SELECT version FROM schema_version"), std::to_string(SqliteArchiveStore::kSchemaVersion));
+        EXPECT_EQ(ask(p, "PRAGMA journal_mode"), "wal");
+        EXPECT_EQ(ask(p, "SELECT count(*) FROM sqlite_master WHERE name IN ('controllers', 'archive_values', 'collections')"),
+                  "3");
+    }
+    // Opening again migrates nothing and keeps one version row.
+    ASSERT_TRUE(open(path()));
+    EXPECT_EQ(ask(path(), "SELECT count(*) FROM schema_version"), "1");
+}
+
+TEST_F(SqliteStore, AVersionOneFileIsBroughtUpToDateWithItsValues)
+{
+    // A store as the first schema left it: values, no log of collections.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE schema_version (version INTEGER NOT NULL); INSERT INTO schema_version VALUES (1);"
+                           "CREATE TABLE controllers (id INTEGER PRIMARY KEY, name TEXT NOT NULL, identity TEXT NOT NULL,"
+                           " UNIQUE (name, identity));"
+                           "CREATE TABLE archive_values (controller INTEGER NOT NULL REFERENCES controllers (id),"
+                           " kind INTEGER NOT NULL, archive INTEGER NOT NULL, stamp INTEGER NOT NULL, value REAL,"
+                           " format INTEGER NOT NULL, read_time REAL NOT NULL, source INTEGER NOT NULL,"
+                           " PRIMARY KEY (controller, kind, archive, stamp)) WITHOUT ROWID;"
+                           "INSERT INTO controllers VALUES (1, 'Котельная 1', '12345');"
+                           "INSERT INTO archive_values VALUES (1, 1, 3, 3964204800, 42.5, 0, 46327.0, 0);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    auto store = open(path());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(ask(path(), "SELECT version FROM schema_version"), "2");
+    std::vector<StoredValue> back;
+    ASSERT_TRUE(store->read(boiler_, StoredKind::Hourly, 3, 0, 1e6, back).ok);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_DOUBLE_EQ(back[0].value, 42.5);
+    EXPECT_NEAR(back[0].time, 3964204800 / 86400.0, 1e-9);
+
+    ASSERT_TRUE(store->logCollection(boiler_, {day_ + 1, day_ + 1.01, false, "Нет связи с ЗЕНТАР"}).ok);
+    std::vector<StoredCollection> runs;
+    ASSERT_TRUE(store->collections(boiler_, runs).ok);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(runs[0].ok);
+    EXPECT_EQ(runs[0].message, "Нет связи с ЗЕНТАР");
+}
+
+TEST_F(SqliteStore, AFileThatIsNoSuchStoreIsRefusedWithTheReason)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string reason;
+    };
+    {
+        std::ofstream(path("text.db")) << "[Parametr]\r\nPort=Com1\r\n" << std::string(2000, 'x');
+        auto store = open(path("newer.db"));
+        store.reset();
+        sqlite3* db = nullptr;
+        sqlite3_open(path("newer.db").c_str(), &db);
+        sqlite3_exec(db, "UPDATE schema_version SET version = 7", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const Case cases[] = {
+        {"a text file", path("text.db"), "not a database"},
+        {"a newer schema", path("newer.db"), "версия схемы 7, эта программа знает версии до 2"},
+        {"a missing folder", path("nowhere/Archives.db"), "unable to open"},
+        {"a folder", dir_.string(), "Хранилище архивов"},
+    };
+    for (const Case& c : cases) {
+        StoreStatus s;
+        EXPECT_FALSE(SqliteArchiveStore::open(c.file, s)) << c.what;
+        EXPECT_FALSE(s.ok) << c.what;
+        EXPECT_NE(s.message.find(c.file), std::string::npos) << c.what << ": " << s.message;
+        EXPECT_NE(s.message.find(c.reason), std::string::npos) << c.what << ": " << s.message;
+    }
+}
+
+TEST_F(SqliteStore, ADamagedFileGivesAnErrorNotACrash)
+{
+    {
+        auto store = open(path());
+        std::vector<StoredValue> rows;
+        for (int h = 0; h < 5000; ++h)
+            rows.push_back(hourly(1, day_ + h / 24.0, h, day_));
+        ASSERT_TRUE(store->write(boiler_, rows).ok);
+    }
+    {
+        std::fstream f(path(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(4096 * 3);
+        const std::string junk(4096 * 8, '\xA5');
+        f.write(junk.data(), std::streamsize(junk.size()));
+    }
+    StoreStatus s;
+    auto store = SqliteArchiveStore::open(path(), s);
+    if (store) {
+        std::vector<StoredValue> back;
+        s = store->read(boiler_, StoredKind::Hourly, 1, day_, day_ + 365, back);
+    }
+    EXPECT_FALSE(s.ok);
+    EXPECT_NE(s.message.find("Хранилище архивов " + path()), std::string::npos) << s.message;
+}
+
+} // namespace
