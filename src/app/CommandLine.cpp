@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "app/Workspace.h"
@@ -10,6 +11,8 @@
 #include "reports/ReportExport.h"
 #include "text/Files.h"
 #include "archives/Extremes.h"
+#include "collection/ArchiveCollection.h"
+#include "collection/SqliteArchiveStore.h"
 #include "archives/IntervalArchive.h"
 #include "online/FailureReading.h"
 #include "protocol/LineControl.h"
@@ -347,6 +350,109 @@ int cmdReport(Session& s, ReportJob& job)
     return writeReport(ws, job, s.out_, s.err_);
 }
 
+struct CollectJob {
+    StoredController controller;
+    double from = 0;
+    double to = 0;
+    std::unique_ptr<ArchiveStore> store;
+};
+
+// The arguments of "collect"; the store is opened here, so a store that cannot be written is
+// refused before the line is touched. Returns -1 when they are fine, else the exit status.
+int parseCollectJob(Workspace& ws, const std::vector<std::string>& c, CollectJob& job, std::ostream& err)
+{
+    std::optional<double> from, to;
+    std::string storePath = ws.filePath("Archives.db");
+    bool haveIdentity = false;
+    for (std::size_t i = 1; i < c.size(); ++i) {
+        if ((c[i] == "--from" || c[i] == "--to") && i + 1 < c.size()) {
+            const auto d = parseDate(c[i + 1]);
+            if (!d)
+                return usage(err, "bad date " + c[i + 1]);
+            (c[i] == "--from" ? from : to) = d;
+            ++i;
+        } else if (c[i] == "--store" && i + 1 < c.size()) {
+            storePath = c[++i];
+            if (storePath.rfind("sqlite:", 0) == 0)
+                storePath.erase(0, 7);
+            if (storePath.empty() || storePath.find("://") != std::string::npos)
+                return usage(err, "the store is sqlite:FILE");
+        } else if (c[i] == "--identity" && i + 1 < c.size()) {
+            job.controller.identity = c[++i];
+            haveIdentity = true;
+        } else if (job.controller.name.empty() && !c[i].empty() && c[i][0] != '-') {
+            job.controller.name = c[i];
+        } else {
+            return usage(err, "unknown collect option " + c[i]);
+        }
+    }
+    if (job.controller.name.empty())
+        return usage(err, "collect needs the controller's name");
+    if (!from || !to)
+        return usage(err, "collect needs --from and --to");
+    if (*to < *from)
+        return usage(err, "--to is before --from");
+    job.from = *from;
+    job.to = *to;
+    // Without an identity of its own the controller is told apart by its network number.
+    if (!haveIdentity)
+        job.controller.identity = std::to_string(ws.settings().setNumber);
+    bool described = false;
+    for (int k = 0; k < 3; ++k)
+        described = described || !ws.descriptorTable(ArchiveKind(k)).empty();
+    if (!described) {
+        err << kNoDescriptorsMessage << "\n";
+        return kCliExchangeFailed;
+    }
+    StoreStatus st;
+    job.store = SqliteArchiveStore::open(storePath, st);
+    if (!job.store) {
+        err << st.message << "\n";
+        return kCliExchangeFailed;
+    }
+    return -1;
+}
+
+// Ends a collection: its values (what was read before a failure included) in one write, the
+// run in the store's log, one summary line; the failure is shown unless it was already.
+int finishCollection(Workspace& ws, CollectJob& job, double started, const std::vector<StoredValue>& values,
+                     std::string failure, bool failureShown, std::ostream& out, std::ostream& err)
+{
+    const StoreStatus w = job.store->write(job.controller, values);
+    if (!w.ok && failure.empty())
+        failure = w.message;
+    const StoreStatus logged = job.store->logCollection(job.controller, {started, ws.clock().now(), failure.empty(), failure});
+    out << "controller=" << job.controller.name << " values=" << values.size() << " changed=" << w.changed
+        << (failure.empty() ? " ok" : " failed") << "\n";
+    if (!logged.ok)
+        err << logged.message << "\n";
+    if (!failure.empty()) {
+        if (!failureShown)
+            err << failure << "\n";
+        return kCliExchangeFailed;
+    }
+    return logged.ok ? kCliOk : kCliExchangeFailed;
+}
+
+// Every described hourly, daily and monthly archive over the days of the period, read as the
+// reports read them, into the store.
+int cmdCollect(Session& s, CollectJob& job)
+{
+    Workspace& ws = s.ws_;
+    const double started = ws.clock().now();
+    LineValueSource source(ws.archives(), s.port(), s.type(), ws.clock());
+    const ArchiveDescriptorTable* tables[3];
+    for (int k = 0; k < 3; ++k)
+        tables[k] = &ws.descriptorTable(ArchiveKind(k));
+    if (s.type() == 7)
+        selectSwitchChannel(s.port(), ws.clock(), ws.settings().multNumb);
+    const CollectedArchives got = collectArchives(source, tables, s.type(), job.from, job.to, started);
+    std::string failure;
+    if (got.code != 0)
+        failure = "Архив " + std::to_string(got.failedArchive) + "   " + exchangeMessage(got.code);
+    return finishCollection(ws, job, started, got.values, failure, false, s.out_, s.err_);
+}
+
 struct FlashOptions {
     std::string dir;
     std::string serial;
@@ -518,6 +624,9 @@ const char* cliUsage()
            "  usb --dir ROOT --serial HEX BLANK --from 'YYYY-MM-DD HH:MM' --to 'YYYY-MM-DD HH:MM' [--format csv|xlsx|pdf] [--out FILE]\n"
            "                                   the same report from the files a ЗЕНТАР-20 copied to a flash\n"
            "                                   drive, the newest file of the serial number under ROOT (no line)\n"
+           "  collect NAME --from 'YYYY-MM-DD' --to 'YYYY-MM-DD' [--identity ID] [--store [sqlite:]FILE]\n"
+           "                                   every described hourly, daily and monthly archive over the days\n"
+           "                                   into the store (default Archives.db in the work folder)\n"
            "  descriptors hourly|daily|monthly|interval\n"
            "                                   reads the archive descriptors, saves their file, one\n"
            "                                   'N;KIND;LINK;FORMAT[;NAME]' line per described archive\n"
@@ -582,6 +691,7 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
     bool asInt = false;
     ArchiveKind descriptorKind = ArchiveKind::Hourly;
     ReportJob job;
+    CollectJob collect;
     if (name == "version" || name == "status" || name == "clock" || name == "failures"
         || name == "interval" || name == "extremes") {
         if (c.size() != 1)
@@ -640,6 +750,9 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
         if (const int rc = parseReportJob(ws, c, job, err, &flash); rc >= 0)
             return rc;
         return cmdUsb(ws, job, flash, out, err);
+    } else if (name == "collect") {
+        if (const int rc = parseCollectJob(ws, c, collect, err); rc >= 0)
+            return rc;
     } else if (name == "descriptors") {
         static const char* const kinds[] = {"hourly", "daily", "monthly", "interval"};
         if (c.size() != 2 || std::find(std::begin(kinds), std::end(kinds), c[1]) == std::end(kinds))
@@ -650,8 +763,12 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
     }
 
     Session s(ws, out, err);
-    if (const int rc = s.open(); rc != kCliOk)
+    if (const int rc = s.open(); rc != kCliOk) {
+        // A controller that does not answer is a collection of its own, failed.
+        if (name == "collect")
+            finishCollection(ws, collect, ws.clock().now(), {}, "Нет связи с ЗЕНТАР", true, out, err);
         return rc;
+    }
     int rc = kCliOk;
     if (name == "version") rc = cmdVersion(s);
     else if (name == "status") rc = cmdStatus(s);
@@ -662,6 +779,7 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
     else if (name == "failures") rc = cmdFailures(s);
     else if (name == "interval") rc = cmdInterval(s);
     else if (name == "extremes") rc = cmdExtremes(s);
+    else if (name == "collect") rc = cmdCollect(s, collect);
     else rc = cmdArchive(s, kind, number, *from, *to, asInt);
     s.close();
     return rc;

@@ -151,14 +151,6 @@ ArchiveReadResult LineValueSource::read(const ArchiveReadRequest& rq)
     return out;
 }
 
-namespace {
-
-struct ColumnRead {
-    ArchiveReadRequest request;
-    bool described = false;
-};
-
-// How archive `a` of a kind is read, from its descriptor slot.
 ColumnRead planRead(int kind, const ArchiveDescriptorTable& t, int a, int channelType)
 {
     ColumnRead c;
@@ -189,6 +181,8 @@ ColumnRead planRead(int kind, const ArchiveDescriptorTable& t, int a, int channe
     }
     return c;
 }
+
+namespace {
 
 std::string hex4(int v)
 {

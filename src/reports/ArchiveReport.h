@@ -65,6 +65,14 @@ struct ArchiveReadResult {
     int count() const { return int(values.size()); }
 };
 
+// How archive `a` of a kind (1 hourly, 2 daily, 3 monthly) is read, from its descriptor slot.
+// Not `described`: the slot is empty or another archive's continuation.
+struct ColumnRead {
+    ArchiveReadRequest request;
+    bool described = false;
+};
+ColumnRead planRead(int kind, const ArchiveDescriptorTable& t, int a, int channelType);
+
 class ArchiveValueSource {
 public:
     virtual ~ArchiveValueSource() = default;

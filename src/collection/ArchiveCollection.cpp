@@ -1,0 +1,86 @@
+#include "collection/ArchiveCollection.h"
+
+#include <algorithm>
+
+#include "archives/ArchiveDescriptors.h"
+#include "reports/ArchiveReport.h"
+#include "text/DateTime.h"
+
+namespace kv {
+
+namespace {
+
+// The first day of the month of `t`.
+double monthStart(double t)
+{
+    const auto c = text::decodeDateTime(t);
+    return text::encodeDate(c.year, c.month, 1);
+}
+
+// The time stamp of the i-th value of a read that began at `first`.
+double stampAt(int kind, double first, int i)
+{
+    if (kind == 1)
+        return first + double(i) / 24.0;
+    if (kind == 2)
+        return first + double(i);
+    return text::addMonths(first, i);
+}
+
+} // namespace
+
+CollectedArchives collectArchives(ArchiveValueSource& source, const ArchiveDescriptorTable* const tables[3],
+                                  int channelType, double from, double to, double readTime)
+{
+    CollectedArchives out;
+    const double firstDay = text::truncToDay(from), lastDay = text::truncToDay(to);
+    source.beginReport();
+    for (int kind = 1; kind <= 3; ++kind) {
+        const ArchiveDescriptorTable* t = tables[kind - 1];
+        if (!t || t->empty())
+            continue;
+        for (int a = 0; a < kDescriptorSlots; ++a) {
+            const ColumnRead plan = planRead(kind, *t, a, channelType);
+            if (!plan.described)
+                continue;
+            ArchiveReadRequest rq = plan.request;
+            double start = kind == 3 ? monthStart(firstDay) : firstDay;
+            const double last = kind == 3 ? monthStart(lastDay) : lastDay;
+            while (start <= last) {
+                // The spans a report of the kind reads at once: the controller answers a
+                // read of these with one reply.
+                double end;
+                if (kind == 1)
+                    end = start + 0.99;
+                else if (kind == 2)
+                    end = std::min(start + 30, last);
+                else
+                    end = std::min(text::addMonths(start, 11), last);
+                rq.start = start;
+                rq.end = end;
+                const ArchiveReadResult r = source.read(rq);
+                if (r.code != 0 && r.code != xr::NoDataForPeriod) {
+                    out.code = r.code;
+                    out.failedKind = StoredKind(kind);
+                    out.failedArchive = a;
+                    return out;
+                }
+                for (int i = 0; i < r.count(); ++i) {
+                    StoredValue v;
+                    v.kind = StoredKind(kind);
+                    v.archive = a;
+                    v.time = stampAt(kind, r.firstTime, i);
+                    v.value = r.values[std::size_t(i)];
+                    v.format = rq.integer ? StoredFormat::Integer : StoredFormat::Floating;
+                    v.readTime = readTime;
+                    v.source = StoredSource::Line;
+                    out.values.push_back(v);
+                }
+                start = kind == 1 ? start + 1 : kind == 2 ? end + 1 : text::addMonths(end, 1);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace kv
