@@ -80,6 +80,23 @@ std::optional<double> parseDate(const std::string& s)
     return std::nullopt;
 }
 
+// Whether c[i] is "--from" or "--to" with a value after it.
+bool isDateOption(const std::vector<std::string>& c, std::size_t i)
+{
+    return (c[i] == "--from" || c[i] == "--to") && i + 1 < c.size();
+}
+
+// Takes the date after c[i] into `from` or `to` and steps over it; false on a malformed date.
+bool takeDate(const std::vector<std::string>& c, std::size_t& i, std::optional<double>& from, std::optional<double>& to)
+{
+    const auto d = parseDate(c[i + 1]);
+    if (!d)
+        return false;
+    (c[i] == "--from" ? from : to) = d;
+    ++i;
+    return true;
+}
+
 std::string fixed3(double v)
 {
     char buf[64];
@@ -365,12 +382,9 @@ int parseCollectJob(Workspace& ws, const std::vector<std::string>& c, CollectJob
     std::string storePath = ws.filePath("Archives.db");
     bool haveIdentity = false;
     for (std::size_t i = 1; i < c.size(); ++i) {
-        if ((c[i] == "--from" || c[i] == "--to") && i + 1 < c.size()) {
-            const auto d = parseDate(c[i + 1]);
-            if (!d)
+        if (isDateOption(c, i)) {
+            if (!takeDate(c, i, from, to))
                 return usage(err, "bad date " + c[i + 1]);
-            (c[i] == "--from" ? from : to) = d;
-            ++i;
         } else if (c[i] == "--store" && i + 1 < c.size()) {
             storePath = c[++i];
             if (storePath.rfind("sqlite:", 0) == 0)
@@ -469,12 +483,9 @@ int parseReportJob(Workspace& ws, const std::vector<std::string>& c, ReportJob& 
     std::string blankName;
     bool haveBlank = false;
     for (std::size_t i = 1; i < c.size(); ++i) {
-        if ((c[i] == "--from" || c[i] == "--to") && i + 1 < c.size()) {
-            const auto d = parseDate(c[i + 1]);
-            if (!d)
+        if (isDateOption(c, i)) {
+            if (!takeDate(c, i, from, to))
                 return usage(err, "bad date " + c[i + 1]);
-            (c[i] == "--from" ? from : to) = d;
-            ++i;
         } else if (c[i] == "--format" && i + 1 < c.size()) {
             job.format = c[++i];
             if (job.format != "csv" && job.format != "pdf" && job.format != "xlsx")
@@ -722,12 +733,9 @@ int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostrea
         for (std::size_t i = 3; i < c.size(); ++i) {
             if (c[i] == "--int") {
                 asInt = true;
-            } else if ((c[i] == "--from" || c[i] == "--to") && i + 1 < c.size()) {
-                const auto d = parseDate(c[i + 1]);
-                if (!d)
+            } else if (isDateOption(c, i)) {
+                if (!takeDate(c, i, from, to))
                     return usage(err, "bad date " + c[i + 1]);
-                (c[i] == "--from" ? from : to) = d;
-                ++i;
             } else {
                 return usage(err, "unknown archive option " + c[i]);
             }
