@@ -1,6 +1,10 @@
 // The report preview with its print options and document, and the exports read back: the PDF
 // with poppler's tools, the XLSX with openpyxl, the CSV as text.
 #include <QAction>
+#include <QChart>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QListWidget>
 #include <QHeaderView>
 #include <QProcess>
 #include <QPushButton>
@@ -10,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -21,6 +26,7 @@
 #include "reports/ArchiveReport.h"
 #include "reports/ui/PrintOptionsDialog.h"
 #include "reports/ui/ReportPreview.h"
+#include "reports/ui/ReportChartWindow.h"
 #include "sim/VirtualClock.h"
 #include "text/DateTime.h"
 
@@ -287,6 +293,58 @@ private Q_SLOTS:
         const QStringList csvLines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
         QCOMPARE(csvLines[0], QStringLiteral("Дата;Температура подачи;Тепло;Масса;Время наработки"));
         QCOMPARE(csvLines[1], QStringLiteral("01.03.2024;101.00;102.00;103.00;104.00"));
+    }
+
+    void aChartOfTheChosenColumnsWithoutTheTotal()
+    {
+        fill(10, false);
+        ReportTable& t = ws_->reportTable();
+        t.setCell(2, 3, "    ...");   // a day the controller did not keep
+        bool seen = false;
+        open([&] {
+            QAction* chart = action("actChart");
+            QVERIFY(chart);
+            std::function<void(int)> look = [&](int tries) {
+                QTimer::singleShot(10, win_.get(), [&, tries] {
+                    auto* w = win_->findChild<ReportChartWindow*>();
+                    if (!w || !w->isVisible()) {
+                        if (tries > 0)
+                            look(tries - 1);
+                        return;
+                    }
+                    seen = true;
+                    // The chart closes whatever the checks find.
+                    const std::unique_ptr<QObject, std::function<void(QObject*)>> closer(w, [w](QObject*) { w->reject(); });
+                    QCOMPARE(w->columnList()->count(), 4);
+                    QCOMPARE(w->data().rows.size(), std::size_t(10));   // the total row left out
+                    QCOMPARE(w->data().series.size(), std::size_t(4));
+                    QVERIFY(std::isnan(w->data().series[1].values[3]));
+                    QCOMPARE(w->data().series[0].values[0], 101.0);
+                    // Only "Тепло" and "Масса" ticked.
+                    w->columnList()->item(0)->setCheckState(Qt::Unchecked);
+                    w->columnList()->item(3)->setCheckState(Qt::Unchecked);
+                    QCOMPARE(w->data().series.size(), std::size_t(2));
+                    QCOMPARE(w->data().series[0].name, std::string("Тепло"));
+                    int named = 0;
+                    QCoreApplication::processEvents();   // the legend lays its new markers out
+                    for (QLegendMarker* m : w->chart()->legend()->markers())
+                        named += m->isVisible() ? 1 : 0;
+                    QCOMPARE(named, 2);
+                    const QString png = dir_.filePath(QStringLiteral("chart.png"));
+                    QString chosen;
+                    w->setFileChooser([&](const QString&, const QString&) { return chosen; });
+                    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("savePngButton")), Qt::LeftButton);
+                    QVERIFY(!QFile::exists(png));   // cancelled
+                    chosen = png;
+                    QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("savePngButton")), Qt::LeftButton);
+                    QVERIFY(!QImage(png).isNull());
+                    shoot(w, "report-chart.png");
+                });
+            };
+            look(300);
+            chart->trigger();
+        });
+        QVERIFY(seen);
     }
 };
 

@@ -20,6 +20,7 @@
 #include "platform/XlsxExport.h"
 #include "reports/ReportExport.h"
 #include "reports/ui/PrintOptionsDialog.h"
+#include "reports/ui/ReportChartWindow.h"
 #include "text/Cp1251.h"
 #include "text/Files.h"
 
@@ -91,6 +92,12 @@ ReportPreview::ReportPreview(Workspace& ws, QWidget* parent) : QMainWindow(paren
     QAction* doc = report->addAction(QStringLiteral("Предварительный просмотр и печать документа"));
     doc->setObjectName(QStringLiteral("actDocument"));
     connect(doc, &QAction::triggered, this, &ReportPreview::showDocument);
+    QAction* chart = report->addAction(QStringLiteral("График"));
+    chart->setObjectName(QStringLiteral("actChart"));
+    connect(chart, &QAction::triggered, this, [this] {
+        ReportChartWindow w(ws_.reportTable(), ws_.op(), this);
+        w.exec();
+    });
     QAction* exit = menuBar()->addAction(QStringLiteral("Выход"));
     exit->setObjectName(QStringLiteral("actExit"));
     connect(exit, &QAction::triggered, this, &QWidget::close);

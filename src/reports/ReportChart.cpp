@@ -1,0 +1,57 @@
+#include "reports/ReportChart.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+
+#include "text/Cp1251.h"
+
+namespace kv {
+
+double reportCellNumber(const std::string& cell)
+{
+    std::string t(text::trimBlanks(cell));
+    constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
+    if (t.empty())
+        return kGap;
+    for (char& c : t)
+        if (c == ',')
+            c = '.';
+    // Only plain decimal numbers: strtod would also take "nan", "inf" and hexadecimal forms.
+    for (const char c : t)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return kGap;
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size() || errno == ERANGE)
+        return kGap;
+    return v;
+}
+
+ReportChartData reportChart(const ReportTable& table, const std::vector<int>& columns)
+{
+    ReportChartData out;
+    if (!table.consistent() || table.rowCount < 2)
+        return out;
+    const int rows = table.rowCount - 1;   // the total row stays out
+    for (int r = 0; r < rows; ++r)
+        out.rows.emplace_back(text::trimBlanks(table.cell(0, r)));
+    std::vector<int> chosen = columns;
+    if (chosen.empty())
+        for (int c = 1; c < table.columnCount; ++c)
+            chosen.push_back(c);
+    for (const int c : chosen) {
+        if (c < 1 || c >= table.columnCount)
+            continue;
+        ReportChartSeries s;
+        s.column = c;
+        s.name = std::string(text::trimBlanks(table.columns[std::size_t(c)].header));
+        for (int r = 0; r < rows; ++r)
+            s.values.push_back(reportCellNumber(table.cell(c, r)));
+        out.series.push_back(std::move(s));
+    }
+    return out;
+}
+
+} // namespace kv
