@@ -1,16 +1,21 @@
 // CPU use of the program while the online view polls seven groups of 64 entries every second
 // from the simulated controller in real time (115200 baud), measured over a run of wall-clock
 // time (60 s unless a number of seconds is given). Between polls the program should be idle:
-// the line waits sleep, and only the values that changed are repainted.
+// the line waits sleep, and only the values that changed are repainted. With a number of trend
+// windows ("График" of whole groups, 64 curves each) those draw every poll too; the goal for
+// three of them is at most 0.5 % of a core more than the view alone.
 //
-//   bench_online_cpu [seconds]      (QT_QPA_PLATFORM=offscreen without a display)
+//   bench_online_cpu [seconds] [trend windows]      (QT_QPA_PLATFORM=offscreen without a display)
+#include <QAction>
 #include <QApplication>
+#include <QTableWidget>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -56,6 +61,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+    const int trends = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, kMaxGroups) : 0;
 
     const fs::path dir = fs::temp_directory_path() / "kv_bench_online";
     fs::remove_all(dir);
@@ -109,6 +115,11 @@ int main(int argc, char** argv)
     int ticks = 0;
     QObject::connect(view.pollTimer(), &QTimer::timeout, [&ticks] { ++ticks; });
     view.show();
+    auto* groupTrend = view.groupList()->findChild<QAction*>(QStringLiteral("actGroupTrend"));
+    for (int n = 0; n < trends; ++n) {
+        view.groupList()->setCurrentCell(n, 0);
+        groupTrend->trigger();
+    }
 
     // The first second holds the first polls of everything; measure from then on.
     double cpuStart = 0;
@@ -125,7 +136,8 @@ int main(int argc, char** argv)
     const double cpu = cpuSeconds() - cpuStart;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const int polled = ticks - ticksStart;
-    std::printf("online view, 7 groups x 64 entries (192 bytes) every second at 115200 baud\n");
+    std::printf("online view, 7 groups x 64 entries (192 bytes) every second at 115200 baud, %d trend windows\n",
+                trends);
     std::printf("wall %.1f s, ticks %d, CPU %.2f s = %.1f %% of one core, %.1f ms CPU per tick\n", wall, polled, cpu,
                 100.0 * cpu / wall, polled > 0 ? 1000.0 * cpu / polled : 0.0);
     std::printf("last status: %s\n", view.statusPanel(0)->text().toStdString().c_str());
