@@ -11,6 +11,7 @@ PKGS=(
   xvfb xauth
   poppler-utils fonts-dejavu-core python3-openpyxl
   clang libclang-rt-14-dev
+  ser2net python3-serial
 )
 missing=()
 for p in "${PKGS[@]}"; do

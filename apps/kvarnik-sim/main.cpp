@@ -1,9 +1,15 @@
 // The simulated controller on a pseudo-terminal: the program (or any serial tool) opens the
 // device path printed on the first line of standard output as if it were a serial port.
+// With --rfc2217 it is a serial device server instead: it listens on the loopback address and
+// prints "rfc2217://127.0.0.1:PORT"; the line settings come from the client's COM port option
+// commands, so parity (and the ninth bit the addressing by network number reads) reaches the
+// controller in order with the bytes, which a pseudo-terminal cannot carry.
 // The controller serves until it is killed or its standard input is closed.
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +26,7 @@
 #include "sim/Controller.h"
 #include "sim/Faults.h"
 #include "sim/FlashExport.h"
+#include "sim/Line.h"
 #include "sim/RealTimeClock.h"
 #include "sim/Values.h"
 #include "sim/VirtualClock.h"
@@ -48,7 +55,9 @@ void usage()
                  "                              write the archives as the controller's flash files\n"
                  "                              under DIR and end (no terminal)\n"
                  "  --at 'YYYY-MM-DD HH:MM'     with --usb-export: the controller's time of the copy\n"
-                 "The device path goes to standard output; closing standard input ends it.\n");
+                 "  --rfc2217                   serve RFC 2217 on 127.0.0.1 instead of a terminal\n"
+                 "The device path (or address) goes to standard output; closing standard input\n"
+                 "ends it.\n");
 }
 
 // Replies wait for their moment here and are written to the terminal when it comes.
@@ -62,11 +71,14 @@ public:
                          [](const Item& a, const Item& b) { return a.atUs < b.atUs; });
     }
     int64_t nextUs() const { return pending_.empty() ? kNever : pending_.front().atUs; }
-    bool flush(int fd, int64_t nowUs)
+    // Telnet doubles the byte 0xFF in data.
+    bool flush(int fd, int64_t nowUs, bool telnet)
     {
         std::vector<uint8_t> out;
         while (!pending_.empty() && pending_.front().atUs <= nowUs) {
             out.push_back(pending_.front().value);
+            if (telnet && out.back() == 0xFF)
+                out.push_back(0xFF);
             pending_.pop_front();
         }
         std::size_t done = 0;
@@ -90,6 +102,110 @@ private:
     std::deque<Item> pending_;
 };
 
+// The server side of Telnet's COM port option: takes the line settings from the client's
+// commands (confirming each with its value) and gives the data bytes with the ninth bit and
+// speed of the moment they came.
+class ComPortServer {
+public:
+    void reset()
+    {
+        *this = ComPortServer{};
+    }
+    // Returns what to send back (negotiation, confirmations); data bytes go to `data`.
+    std::vector<uint8_t> feed(const uint8_t* p, std::size_t n, int64_t atUs, std::vector<WireByte>& data)
+    {
+        std::vector<uint8_t> reply;
+        for (std::size_t i = 0; i < n; ++i) {
+            const uint8_t b = p[i];
+            switch (state_) {
+            case 0:
+                if (b == 0xFF)
+                    state_ = 1;
+                else
+                    data.push_back(wire(b, atUs));
+                break;
+            case 1:
+                if (b == 0xFF) {
+                    data.push_back(wire(b, atUs));
+                    state_ = 0;
+                } else if (b == 250) {
+                    sb_.clear();
+                    state_ = 3;
+                } else if (b >= 251) {
+                    verb_ = b;
+                    state_ = 2;
+                } else {
+                    state_ = 0;
+                }
+                break;
+            case 2: {
+                state_ = 0;
+                const bool wanted = b == 0 || b == 3 || b == 44;   // binary, no go-ahead, COM port
+                if (verb_ == 251)   // WILL
+                    reply.insert(reply.end(), {0xFF, uint8_t(wanted ? 253 : 254), b});
+                else if (verb_ == 253 && b != 44)   // DO
+                    reply.insert(reply.end(), {0xFF, uint8_t(wanted ? 251 : 252), b});
+                break;
+            }
+            case 3:
+                if (b == 0xFF)
+                    state_ = 4;
+                else if (sb_.size() < 16)
+                    sb_.push_back(b);
+                break;
+            case 4:
+                if (b == 240) {
+                    state_ = 0;
+                    command(reply);
+                } else {
+                    if (sb_.size() < 16)
+                        sb_.push_back(b);
+                    state_ = 3;
+                }
+                break;
+            }
+        }
+        return reply;
+    }
+
+private:
+    WireByte wire(uint8_t b, int64_t atUs) const
+    {
+        return WireByte{b, Line::ninthBitOf(b, parity_), baud_, atUs};
+    }
+    void command(std::vector<uint8_t>& reply)
+    {
+        if (sb_.size() < 3 || sb_[0] != 44)
+            return;
+        const uint8_t code = sb_[1];
+        const uint8_t v = sb_[2];
+        if (code == 1 && sb_.size() >= 6) {
+            const int baud = (sb_[2] << 24) | (sb_[3] << 16) | (sb_[4] << 8) | sb_[5];
+            if (baud > 0)
+                baud_ = baud;
+        } else if (code == 3 && v >= 1 && v <= 5) {
+            static const kv::Parity parities[] = {kv::Parity::None, kv::Parity::Odd, kv::Parity::Even,
+                                                  kv::Parity::Mark, kv::Parity::Space};
+            parity_ = parities[v - 1];
+        }
+        if (code == 10 || code == 11)
+            return;   // masks are not confirmed
+        reply.insert(reply.end(), {0xFF, 250, 44, uint8_t(code + 100)});
+        for (std::size_t i = 2; i < sb_.size(); ++i) {
+            reply.push_back(sb_[i]);
+            if (sb_[i] == 0xFF)
+                reply.push_back(0xFF);
+        }
+        reply.insert(reply.end(), {0xFF, 240});
+    }
+
+    int state_ = 0;
+    uint8_t verb_ = 0;
+    std::vector<uint8_t> sb_;
+    kv::Parity parity_ = kv::Parity::None;
+    int baud_ = 9600;
+};
+
 bool intArg(const char* s, int lo, int hi, int& out)
 {
     char* end = nullptr;
@@ -111,6 +227,7 @@ int main(int argc, char** argv)
     int minuteOffset = 0;
     int interval = 0;
     bool seeded = false;
+    bool rfc2217 = false;
     std::vector<std::pair<Fault, int>> faults;
     std::string usbDir;
     int serial = -1;
@@ -126,6 +243,8 @@ int main(int argc, char** argv)
             ropt.echoCounter = false;
         } else if (a == "--seeded") {
             seeded = true;
+        } else if (a == "--rfc2217") {
+            rfc2217 = true;
         } else if (!v) {
             usage();
             return 2;
@@ -232,28 +351,46 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::perror("kvarnik-sim: pseudo-terminal");
-        return 1;
-    }
-    const char* name = ptsname(master);
-    if (!name) {
-        std::perror("kvarnik-sim: ptsname");
-        return 1;
-    }
-    const std::string path = name;
-    // Holding the terminal open keeps it alive between the program's sessions, and raw mode
-    // keeps the line discipline from echoing or translating the controller's bytes.
-    const int slave = ::open(path.c_str(), O_RDWR | O_NOCTTY);
-    if (slave >= 0) {
-        termios t{};
-        if (tcgetattr(slave, &t) == 0) {
-            cfmakeraw(&t);
-            tcsetattr(slave, TCSANOW, &t);
+    int master = -1;
+    int slave = -1;
+    int listener = -1;
+    std::string path;
+    if (rfc2217) {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+            || ::listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+            std::perror("kvarnik-sim: socket");
+            return 1;
         }
+        path = "rfc2217://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    } else {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+            std::perror("kvarnik-sim: pseudo-terminal");
+            return 1;
+        }
+        const char* name = ptsname(master);
+        if (!name) {
+            std::perror("kvarnik-sim: ptsname");
+            return 1;
+        }
+        path = name;
+        // Holding the terminal open keeps it alive between the program's sessions, and raw mode
+        // keeps the line discipline from echoing or translating the controller's bytes.
+        slave = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+        if (slave >= 0) {
+            termios t{};
+            if (tcgetattr(slave, &t) == 0) {
+                cfmakeraw(&t);
+                tcsetattr(slave, TCSANOW, &t);
+            }
+        }
+        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     }
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
     RealTimeClock clock;
     clock.setOffsetMinutes(minuteOffset);
@@ -282,18 +419,24 @@ int main(int argc, char** argv)
                  ctl->seededFrom().empty() ? "the built-in table" : ctl->seededFrom().c_str());
 
     PtySink sink;
+    ComPortServer server;
+    int conn = master;   // where the line's bytes come from and go to; -1: no client yet
     bool stdinOpen = true;
     for (;;) {
         const int64_t now = clock.nowUs();
-        if (!sink.flush(master, now))
-            break;
+        if (conn >= 0 && !sink.flush(conn, now, rfc2217)) {
+            if (!rfc2217)
+                break;
+            ::close(conn);   // the client went away: wait for the next one
+            conn = -1;
+        }
         while (device->nextTimerUs() <= now)
             device->onTimer(device->nextTimerUs(), sink);
         const int64_t next = std::min(sink.nextUs(), device->nextTimerUs());
         int timeoutMs = -1;
         if (next != kNever)
             timeoutMs = int(std::clamp<int64_t>((next - now + 999) / 1000, 0, 1000));
-        pollfd fds[2] = {{master, POLLIN, 0}, {0, POLLIN, 0}};
+        pollfd fds[2] = {{conn >= 0 ? conn : listener, POLLIN, 0}, {0, POLLIN, 0}};
         const int r = ::poll(fds, stdinOpen ? 2 : 1, timeoutMs);
         if (r < 0) {
             if (errno == EINTR)
@@ -306,16 +449,45 @@ int main(int argc, char** argv)
             if (n <= 0)
                 break;   // standard input closed: the end
         }
-        if (fds[0].revents & POLLIN) {
+        if (conn < 0) {
+            if (fds[0].revents & POLLIN) {
+                conn = ::accept(listener, nullptr, nullptr);
+                server.reset();
+            }
+            continue;
+        }
+        if (fds[0].revents & (rfc2217 ? POLLIN | POLLHUP : POLLIN)) {
             uint8_t buf[512];
-            const ssize_t n = ::read(master, buf, sizeof buf);
+            const ssize_t n = ::read(conn, buf, sizeof buf);
             const int64_t at = clock.nowUs();
-            for (ssize_t i = 0; i < n; ++i)
-                device->onByte(WireByte{buf[i], true, 0, at}, sink);
+            if (rfc2217) {
+                if (n <= 0) {
+                    ::close(conn);
+                    conn = -1;
+                    continue;
+                }
+                std::vector<WireByte> data;
+                const std::vector<uint8_t> reply = server.feed(buf, std::size_t(n), at, data);
+                if (!reply.empty() && ::send(conn, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) {
+                    ::close(conn);
+                    conn = -1;
+                    continue;
+                }
+                for (const WireByte& b : data)
+                    device->onByte(b, sink);
+            } else {
+                for (ssize_t i = 0; i < n; ++i)
+                    device->onByte(WireByte{buf[i], true, 0, at}, sink);
+            }
         }
     }
+    if (conn >= 0 && conn != master)
+        ::close(conn);
+    if (listener >= 0)
+        ::close(listener);
     if (slave >= 0)
         ::close(slave);
-    ::close(master);
+    if (master >= 0)
+        ::close(master);
     return 0;
 }

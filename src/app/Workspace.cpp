@@ -306,7 +306,8 @@ bool Workspace::openPort()
         line_.replace(openLine(*opener_, settings_.portName(), settings_.speed, settings_.channelType, exchange_,
                                [this](SerialPort& p) { return canLink_.initAdapter(p); }));
     if (!port()) {
-        op_.message(MessageKind::Error, kBadPortMessage + settings_.portName());
+        const std::string why = opener_ ? opener_->lastError() : std::string();
+        op_.message(MessageKind::Error, kBadPortMessage + settings_.portName() + (why.empty() ? "" : "\n" + why));
         return false;
     }
     return true;

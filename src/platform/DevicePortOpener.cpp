@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/LibSerialPort.h"
+#include "platform/NetworkPort.h"
 #include "platform/PosixTtyPort.h"
 
 namespace kv {
@@ -88,9 +89,12 @@ std::string DevicePortOpener::valueFor(const std::string& portName) const
 
 std::unique_ptr<SerialPort> DevicePortOpener::open(const std::string& portName)
 {
+    lastError_.clear();
     const std::string value = valueFor(portName);
     if (value.empty())
         return nullptr;
+    if (const auto address = parseNetworkAddress(value))
+        return NetworkPort::open(*address, lastError_);
     if (isDevicePath(value)) {
         if (auto port = LibSerialPort::open(value))
             return port;

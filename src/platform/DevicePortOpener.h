@@ -8,9 +8,9 @@
 #include "protocol/SerialPort.h"
 
 // "Com1".."Com8" of the configuration to a real serial device. The configuration's "Ports"
-// section maps a port name to a device path; a value that is not a device path ("sim") is
-// handed to the fallback, which can bind it to something else, such as the simulated
-// controller.
+// section maps a port name to a device path or to a network port ("tcp://HOST:PORT",
+// "rfc2217://HOST:PORT"); any other value ("sim") is handed to the fallback, which can bind it
+// to something else, such as the simulated controller.
 
 namespace kv {
 
@@ -26,6 +26,7 @@ public:
     // nullptr when the name is unknown, the device cannot be opened, or the value is not a
     // device path and no fallback takes it.
     std::unique_ptr<SerialPort> open(const std::string& portName) override;
+    std::string lastError() const override { return lastError_; }
 
     // What a port name stands for: the "Ports" entry (names compared without regard to case),
     // else the platform's device for Com1..Com8, else "".
@@ -41,6 +42,7 @@ public:
 private:
     std::map<std::string, std::string> ports_;
     Fallback fallback_;
+    std::string lastError_;
 };
 
 } // namespace kv

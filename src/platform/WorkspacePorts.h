@@ -28,6 +28,7 @@ public:
     explicit WorkspacePortOpener(Workspace& ws);
     ~WorkspacePortOpener() override;
     std::unique_ptr<SerialPort> open(const std::string& portName) override;
+    std::string lastError() const override { return devices_.lastError(); }
     // The in-process controller, once a port was bound to it (else null).
     sim::SimPortOpener* simulated() { return sim_.get(); }
     // Whether the simulated controller plays the demonstration course.

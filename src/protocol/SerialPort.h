@@ -60,6 +60,9 @@ class PortOpener {
 public:
     virtual ~PortOpener() = default;
     virtual std::unique_ptr<SerialPort> open(const std::string& portName) = 0;
+    // Why the last open() gave nullptr, when there is more to say than that it failed (a
+    // network server that did not answer); else "".
+    virtual std::string lastError() const { return {}; }
 };
 
 } // namespace kv
