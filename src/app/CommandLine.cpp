@@ -620,7 +620,7 @@ void setReportExporter(ReportExporter e) { exporter() = std::move(e); }
 
 const char* cliUsage()
 {
-    return "usage: kvarnik-cli [--data-dir DIR] [--trace] COMMAND ...\n"
+    return "usage: kvarnik-cli [--data-dir DIR] [--trace] [--stats] COMMAND ...\n"
            "commands:\n"
            "  version                          controller model and program version\n"
            "  status                           controller state and status byte\n"
@@ -661,6 +661,8 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             out.dataDir = a.substr(11);
         } else if (a == "--trace") {
             out.trace = true;
+        } else if (a == "--stats") {
+            out.stats = true;
         } else if (a == "--help" || a == "-h") {
             error.clear();
             return false;
@@ -688,7 +690,19 @@ bool startupMessageConcerns(const std::vector<std::string>& command, const std::
     return true;
 }
 
+static int runCommand(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostream& err);
+
 int runCli(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostream& err)
+{
+    ws.exchange().stats().clear();
+    const int status = runCommand(ws, opts, out, err);
+    if (opts.stats)
+        for (const std::string& line : ws.exchange().stats().lines())
+            err << line << "\n";
+    return status;
+}
+
+static int runCommand(Workspace& ws, const CliOptions& opts, std::ostream& out, std::ostream& err)
 {
     const auto& c = opts.command;
     const std::string& name = c.empty() ? std::string() : c[0];

@@ -14,6 +14,7 @@ class Workspace;
 struct CliOptions {
     std::string dataDir;               // --data-dir; empty: the program's folder
     bool trace = false;                // --trace: the exchange trace to standard error
+    bool stats = false;                // --stats: the link counters to standard error at the end
     std::vector<std::string> command;  // the command and its arguments
 };
 

@@ -32,6 +32,7 @@ const std::vector<MenuEntry>& mainMenuTable()
         {"actTeleindication", "Телеиндикация", 1, 0, C::Teleindication},
         {"sepSpeed", "", 1, 0, C::None, true},
         {"actSpeedDetection", "Подбор скорости обмена", 1, 37, C::SpeedDetection},
+        {"actLinkDiagnostics", "Диагностика связи", 1, 0, C::LinkDiagnostics},
         {"sepHayes", "", 1, 0, C::None, true},
         {"actEndHayes", "Закончить обмен по Hayes-модему", 1, 38, C::EndHayesExchange},
         {"actUsbFlash", "Чтение данных с USB-flash", 0, 0, C::UsbFlashRead},

@@ -25,6 +25,7 @@ enum class MenuCommand {
     WorkWithController, // "Работа с ЗЕНТАР"
     Teleindication,     // "Телеиндикация"
     SpeedDetection,     // "Подбор скорости обмена"
+    LinkDiagnostics,    // "Диагностика связи"
     EndHayesExchange,   // "Закончить обмен по Hayes-модему"
     UsbFlashRead,       // "Чтение данных с USB-flash"
     HelpContents,       // "Содержание"

@@ -36,6 +36,7 @@ const std::vector<OnlineMenuEntry>& onlineMenuTable()
         {"actExtendedArchives", "Расширенные архивы", 2, C::ExtendedArchives, S::ExtendedModel},
         {"actAuxiliaryArchive", "Вспомогательный архив", 2, C::AuxiliaryArchive, S::ExtendedSerial},
         {"actExtremes", "Экстремумы", 1, C::Extremes, S::Always},
+        {"actLinkDiagnostics", "Диагностика связи", 1, C::LinkDiagnostics, S::Always},
         {"menuService", "Сервис", 0, C::None, S::SerialChannel},
         {"actResetFailures", "Сброс отказов", 1, C::ResetFailures, S::Always},
         {"actChangeSpeed", "Изменить скорость", 1, C::ChangeSpeed, S::SpeedChange},

@@ -40,6 +40,7 @@ enum class OnlineCommand {
     FailureLampBlock,     // the block-failure lamp: the failure window at the block page
     FailureLampSensor,    // the sensor-failure lamp: the failure window at the sensor page
     TeleindicationLamp,   // the telesignal lamp: the teleindication window, not blocking
+    LinkDiagnostics,      // "Дополнительно" / "Диагностика связи"
 };
 
 // When an item is shown.

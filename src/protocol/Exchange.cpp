@@ -136,6 +136,7 @@ Exchange::Exchange(Clock& clock, EventPump& pump, TraceLog& trace)
 void Exchange::debugLog(const std::string& line)
 {
     trace_.debugLog(line);
+    stats_.noteTrace(line);
     pump_.processEvents();
 }
 
@@ -148,6 +149,7 @@ ExchangeResult Exchange::transact(SerialPort& port, std::span<const uint8_t> bod
     replyLen = std::clamp(replyLen, 0, kMaxReplyLen);
     const PortHolder::Lease held = line_ ? line_->lease() : PortHolder::Lease();
     lineGone_ = false;
+    attemptsMade_ = 0;
     GoneWatch watched(port, lineGone_);
     ExchangeResult r = xr::NoAnswer;
     switch (frameEngineFor(state_.protocol)) {
@@ -166,7 +168,16 @@ ExchangeResult Exchange::transact(SerialPort& port, std::span<const uint8_t> bod
     // A vanished device is told as what it is, whatever the attempt was waiting for.
     if (lineGone_ && r != xr::Ok)
         r = xr::WriteFailed;
+    static const char* const kEngineNames[] = {"Традиционный", "FT1.1", "FT1.2"};
+    stats_.record(kEngineNames[int(frameEngineFor(state_.protocol))], attemptsMade_, r,
+                  r == xr::Ok ? int(msBetween(attemptStart_, clock_.now())) : -1);
     return r;
+}
+
+void Exchange::beginAttempt()
+{
+    ++attemptsMade_;
+    attemptStart_ = clock_.now();
 }
 
 ExchangeResult Exchange::traditional(SerialPort& port, std::span<const uint8_t> body,
@@ -185,6 +196,7 @@ ExchangeResult Exchange::traditional(SerialPort& port, std::span<const uint8_t> 
             return xr::WriteFailed;
         if (attempt > 0)
             clock_.sleepMs(state_.retryPauseMs);
+        beginAttempt();
         if (hasModemPowerTest(channelType) && !modemPowerTest(port))
             return xr::ModemPowerOff;
         // Set every attempt: the data read of the previous one lengthened the read time-out.
@@ -285,6 +297,7 @@ bool Exchange::startFrameAttempt(SerialPort& port, int channelType, int speed, i
     // reply to this one.
     if (attempt > 0)
         clock_.sleepMs(state_.retryPauseMs);
+    beginAttempt();
     port.discardInput();
     if (hasModemPowerTest(channelType) && !modemPowerTest(port))
         return false;

@@ -7,6 +7,7 @@
 #include "base/EventPump.h"
 #include "base/TraceLog.h"
 #include "protocol/ExchangeResult.h"
+#include "protocol/LinkStats.h"
 #include "protocol/PortHolder.h"
 #include "protocol/SerialPort.h"
 
@@ -71,6 +72,10 @@ public:
     // One trace line; the user interface gets to process pending messages after each.
     void debugLog(const std::string& line);
 
+    // The counters of the exchanges since the last clear (an online session, a command).
+    LinkStats& stats() { return stats_; }
+    const LinkStats& stats() const { return stats_; }
+
 private:
     // The start of each FT1.1 / FT1.2 attempt: the pause after a failed one, an empty input,
     // the modem-power test (false: no power) and the line's turnaround before sending.
@@ -90,6 +95,10 @@ private:
     ExchangeState state_;
     PortHolder* line_ = nullptr;
     bool lineGone_ = false;   // the port reported itself gone during this exchange
+    void beginAttempt();
+    LinkStats stats_;
+    int attemptsMade_ = 0;    // in this exchange
+    double attemptStart_ = 0; // of the latest attempt
 };
 
 } // namespace kv

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 
 #include "app/CliFixture.h"
@@ -64,6 +65,35 @@ TEST_F(Cli, ExchangeFailureGivesItsMessageAndStatusOne)
     EXPECT_FALSE(err_.str().empty());
     EXPECT_EQ(out_.str(), "");
     EXPECT_EQ(ws_->port(), nullptr);   // closed again
+}
+
+TEST_F(Cli, StatsTellExchangesAttemptsResultsAndRoundTripsAtTheEnd)
+{
+    ASSERT_EQ(run({"version"}), kCliOk);
+    EXPECT_EQ(err_.str(), "") << "counters only when asked for";
+
+    // The first attempt goes unanswered, the second one succeeds.
+    sim_->station().faults().arm(sim::Fault::NoAnswer, 1);
+    ASSERT_EQ(run({"--stats", "version"}), kCliOk);
+    const std::string e = err_.str();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(e, m, std::regex("Протокол Традиционный\n  Обменов: (\\d+), попыток: (\\d+)\n"))) << e;
+    const int exchanges = std::stoi(m[1]);
+    EXPECT_EQ(std::stoi(m[2]), exchanges + 1);
+    EXPECT_NE(e.find("  Результат 0 (OK): " + std::to_string(exchanges) + "\n"), std::string::npos) << e;
+    ASSERT_TRUE(std::regex_search(e, m, std::regex("Время ответа, мс: наименьшее (\\d+), медиана (\\d+), наибольшее (\\d+)\n"))) << e;
+    EXPECT_GT(std::stoi(m[1]), 0);
+    EXPECT_LE(std::stoi(m[1]), std::stoi(m[2]));
+    EXPECT_LE(std::stoi(m[2]), std::stoi(m[3]));
+    // The retry pause is not the controller's answer time.
+    EXPECT_LT(std::stoi(m[3]), 3000);
+
+    // Each command counts afresh; a failure is counted with its code.
+    sim_->station().faults().always(sim::Fault::NoAnswer);
+    EXPECT_EQ(run({"--stats", "status"}), kCliExchangeFailed);
+    EXPECT_NE(err_.str().find("  Результат 1 (Нет ответа от ЗЕНТАР): "), std::string::npos) << err_.str();
+    EXPECT_EQ(err_.str().find("Результат 0"), std::string::npos) << err_.str();
+    EXPECT_EQ(err_.str().find("Время ответа"), std::string::npos) << err_.str();
 }
 
 TEST_F(Cli, UnknownParameterIsRefusedByTheCatalog)

@@ -25,6 +25,7 @@
 #include "app/ui/AboutBox.h"
 #include "app/ui/Logo.h"
 #include "app/ui/MenuAccelerators.h"
+#include "channels/ui/LinkDiagnosticsWindow.h"
 #include "channels/ui/LineSearchWindow.h"
 #include "channels/ui/ModemWindow.h"
 #include "channels/ui/SettingsWindow.h"
@@ -763,6 +764,9 @@ void MainWindow::runCommand(int command)
     }
     case MenuCommand::SpeedDetection:
         detectLineParameters();
+        break;
+    case MenuCommand::LinkDiagnostics:
+        showLinkDiagnostics(this, ws_);
         break;
     case MenuCommand::EndHayesExchange:
         ws_.hangUpModem();

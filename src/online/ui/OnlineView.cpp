@@ -26,6 +26,7 @@
 #include "app/Workspace.h"
 #include "app/ui/Logo.h"
 #include "app/ui/MenuAccelerators.h"
+#include "channels/ui/LinkDiagnosticsWindow.h"
 #include "online/ui/TrendWindow.h"
 #include "platform/Sound.h"
 
@@ -402,6 +403,7 @@ void OnlineView::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
         closing_ = false;
+        ws_.exchange().stats().clear();   // the link counters are the session's
         session_->activate();
     }
 }
@@ -526,6 +528,11 @@ void OnlineView::runChild(OnlineCommand command, int arg)
 
 void OnlineView::dispatch(OnlineCommand command)
 {
+    // Only looks at counters: it opens at once, even while a read runs.
+    if (command == OnlineCommand::LinkDiagnostics) {
+        showLinkDiagnostics(this, ws_);
+        return;
+    }
     // The engine is never entered twice: a command chosen while a read lets messages
     // through runs once that read has ended.
     if (session_->exchanging()) {
