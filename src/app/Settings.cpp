@@ -402,9 +402,24 @@ bool rewrite(IniFile& ini, Change change)
 
 } // namespace
 
+// The "Ports" entries the operator chose: a port keeps its key when the file has one, and gets
+// one when it is mapped to something other than its platform default; no other key is added.
+void writePorts(IniFile& ini, const PortPaths& p)
+{
+    const auto defaults = PortPaths::defaults();
+    for (std::size_t i = 0; i < p.device.size(); ++i) {
+        const std::string key(kPortNames[i]);
+        if (p.device[i] != defaults[i] || !ini.readString(kPortsSection, key).empty())
+            ini.writeString(kPortsSection, key, p.device[i]);
+    }
+}
+
 bool saveSettings(IniFile& ini, const ChannelSettings& s)
 {
-    return rewrite(ini, [&s](IniFile& f) { writeParametr(f, s); });
+    return rewrite(ini, [&s](IniFile& f) {
+        writeParametr(f, s);
+        writePorts(f, s.ports);
+    });
 }
 
 bool saveAlarmFlag(IniFile& ini, const ChannelSettings& s)

@@ -414,6 +414,28 @@ TEST_F(SettingsFolder, SavingKeepsWhatOthersWroteSinceTheLoad)
     EXPECT_EQ(back.printer.otstup, 20);
 }
 
+TEST_F(SettingsFolder, PortsKeepTheirStableNamesWhilePortKeepsItsComName)
+{
+    put("kvarnik.ini", "[Parametr]\r\nPort=Com3\r\n\r\n[Ports]\r\nCom1=sim\r\n");
+    IniFile ini(configFilePath(dir_.string()));
+    ChannelSettings s;
+    ConfigSections sections;
+    ASSERT_TRUE(loadSettings(ini, s, sections));
+    s.ports.device[2] = "/dev/serial/by-id/usb-Maker_Adapter_A1B2C3-if00-port0";
+    s.ports.device[3] = "rfc2217://10.0.0.5:2217";
+    ASSERT_TRUE(saveSettings(ini, s));
+    const std::string text = get("kvarnik.ini");
+    EXPECT_NE(text.find("[Ports]\r\nCom1=sim\r\nCom3=/dev/serial/by-id/usb-Maker_Adapter_A1B2C3-if00-port0\r\n"
+                        "Com4=rfc2217://10.0.0.5:2217\r\n"),
+              std::string::npos) << text;
+    EXPECT_EQ(text.find("Com2="), std::string::npos) << "a port at its default gets no key";
+    EXPECT_NE(text.find("Port=Com3\r\n"), std::string::npos) << text;
+    ChannelSettings back;
+    ASSERT_TRUE(loadSettings(ini, back, sections));
+    EXPECT_EQ(back.ports.device, s.ports.device);
+    EXPECT_EQ(back.portName(), "Com3");
+}
+
 TEST_F(SettingsFolder, UnwritableFileIsReported)
 {
     IniFile ini((dir_ / "no" / "kvarnik.ini").string());

@@ -18,6 +18,7 @@
 #include <algorithm>
 
 #include "app/ui/FieldCheck.h"
+#include "channels/ui/PortPickerWindow.h"
 
 namespace kv {
 
@@ -267,8 +268,21 @@ void SettingsWindow::build()
     address->addWidget(multNumbEdit_, 2, 1, Qt::AlignLeft);
     address->setColumnStretch(2, 1);
 
+    // What the chosen ComN stands for, and the picker that sets it by a stable name.
+    portValueLabel_ = new QLabel(this);
+    portValueLabel_->setObjectName(QStringLiteral("LabelPortValue"));
+    portValueLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    pickPortButton_ = new QPushButton(QStringLiteral("Выбор порта..."), this);
+    pickPortButton_->setObjectName(QStringLiteral("Button3"));
+    pickPortButton_->setAutoDefault(false);
+    connect(pickPortButton_, &QPushButton::clicked, this, &SettingsWindow::pickPort);
+    auto* portValue = new QHBoxLayout;
+    portValue->addWidget(portValueLabel_, 1);
+    portValue->addWidget(pickPortButton_);
+
     auto* left = new QVBoxLayout;
     left->addWidget(portGroup_);
+    left->addLayout(portValue);
     left->addWidget(linkGroup_);
     left->addWidget(avtoBox_);
     left->addWidget(speedGroup_);
@@ -411,6 +425,7 @@ void SettingsWindow::build()
     // The window follows its content as panels come and go.
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
+    portGroup_->onClick = [this](int) { showPortValue(); };
     linkGroup_->onClick = [this](int i) { react([this, i] { chooseLink(form_, i); }); };
     variantGroup_->onClick = [this](int i) { react([this, i] { chooseVariant(form_, i); }); };
     protGroup_->onClick = [this](int i) { react([this, i] { chooseProtocol(form_, i); }); };
@@ -459,9 +474,36 @@ bool SettingsWindow::edit(ChannelSettings& s)
 {
     activate(s);
     exec();
-    if (saved_)
+    if (saved_) {
         storeSettingsForm(form_, s);
+        s.ports = settings_.ports;
+    }
     return saved_;
+}
+
+void SettingsWindow::showPortValue()
+{
+    const int port = portGroup_->itemIndex();
+    if (port < 0 || port >= int(settings_.ports.device.size())) {
+        portValueLabel_->clear();
+        return;
+    }
+    portValueLabel_->setText(QString::fromStdString(settings_.ports.device[std::size_t(port)]));
+}
+
+void SettingsWindow::pickPort()
+{
+    const int port = portGroup_->itemIndex();
+    if (port < 0 || port >= int(settings_.ports.device.size()))
+        return (void)check_->refuse(portGroup_, QStringLiteral("Не выбран последовательный порт"));
+    PortPickerWindow picker(QString::fromUtf8(kPortNames[std::size_t(port)].data(), int(kPortNames[std::size_t(port)].size())),
+                            QString::fromStdString(settings_.ports.device[std::size_t(port)]), this, portLister_);
+    if (onPortPicker_)
+        onPortPicker_(picker);
+    if (picker.exec() != QDialog::Accepted)
+        return;
+    settings_.ports.device[std::size_t(port)] = picker.value().toStdString();
+    showPortValue();
 }
 
 void SettingsWindow::collect()
@@ -502,6 +544,7 @@ void SettingsWindow::render()
     speedGroup_->setTitle(qs(form_.speedList.caption));
 
     portGroup_->setItemIndex(form_.port);
+    showPortValue();
     linkGroup_->setItemIndex(form_.link);
     speedGroup_->setItemIndex(form_.speed);
     variantGroup_->setItemIndex(form_.variant);

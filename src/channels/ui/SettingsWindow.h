@@ -5,6 +5,7 @@
 
 #include "app/Settings.h"
 #include "channels/SettingsForm.h"
+#include "platform/PortList.h"
 
 class QCheckBox;
 class QComboBox;
@@ -18,6 +19,7 @@ namespace kv {
 
 class FieldCheck;
 class RadioGroup;
+class PortPickerWindow;
 
 // "Настройки последовательного порта и параметров обмена": the serial port, the link, the
 // speed, the controller's network number, the protocol and CRC mode, the modem strings and
@@ -71,6 +73,11 @@ public:
     const ChannelSettings& settings() const { return settings_; }
     const SettingsForm& form() const { return form_; }
 
+    // The port picker's list of the machine's ports (tests give their own), and a hook that
+    // gets the picker before it runs (tests play the operator in it).
+    void setPortLister(std::function<std::vector<SerialPortEntry>()> lister) { portLister_ = std::move(lister); }
+    void setPortPickerHook(std::function<void(PortPickerWindow&)> hook) { onPortPicker_ = std::move(hook); }
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -86,6 +93,8 @@ private:
     void save();
     void clearMarks();
     QWidget* fieldWidget(FormField f) const;
+    void showPortValue();
+    void pickPort();
 
     SettingsForm form_;
     ChannelSettings settings_;
@@ -122,6 +131,10 @@ private:
     FieldCheck* check_ = nullptr;
     QSpacerItem* widthKeeper_ = nullptr;
     bool measuredShown_ = false;
+    QLabel* portValueLabel_ = nullptr;
+    QPushButton* pickPortButton_ = nullptr;
+    std::function<std::vector<SerialPortEntry>()> portLister_;
+    std::function<void(PortPickerWindow&)> onPortPicker_;
 };
 
 } // namespace kv
