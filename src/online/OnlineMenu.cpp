@@ -108,6 +108,7 @@ bool suspendsRedial(OnlineCommand c)
     case C::Exit:
     case C::Help:
     case C::Trend:   // beside the view, like the telesignal lamp's window
+    case C::LinkDiagnostics:   // only reads counters
     case C::FailureLampBlock:
     case C::FailureLampSensor:
     case C::TeleindicationLamp:
