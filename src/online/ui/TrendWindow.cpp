@@ -101,7 +101,8 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
     bool oneUnit = true;
     for (const int e : entries) {
         const GroupEntry* def = definition.entry(e);
-        if (!def)
+        // Texts, dates and codes are no curve (their history holds only gaps).
+        if (!def || (def->format != kFormatReal && def->format != 2))
             continue;
         Curve c;
         c.entry = e;
@@ -386,7 +387,11 @@ void TrendWindow::applyRanges()
         from = to - kMinSpanMs;   // a single poll still shows on a readable axis
     }
     xAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from)), QDateTime::fromMSecsSinceEpoch(qint64(to)));
-    if (known) {
+    // The value axis is laid out anew only when the values' span changed: most polls stay
+    // within it, and a relayout of the chart costs more than the new points.
+    if (known && (lo != shownLo_ || hi != shownHi_)) {
+        shownLo_ = lo;
+        shownHi_ = hi;
         const double margin = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.05);
         yAxis_->setRange(lo - margin, hi + margin);
         yAxis_->applyNiceNumbers();   // round steps an operator reads at a glance

@@ -98,6 +98,7 @@ private:
     double spanMs_ = 0;       // shown width while following; 0: everything
     double yMin_ = 0, yMax_ = 0;
     bool yKnown_ = false;
+    double shownLo_ = 0, shownHi_ = -1;   // the span the value axis was last laid out for
     qint64 epochOffsetMs_ = 0;
     QPoint panFrom_;
     bool panning_ = false;
