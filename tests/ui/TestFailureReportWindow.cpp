@@ -11,17 +11,13 @@
 #include <QListWidget>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <filesystem>
 #include <functional>
 
-#include "DemoFolder.h"
-#include "LineKinds.h"
-#include "SimFor.h"
-#include "ScriptedOperator.h"
+#include "SimWorkstation.h"
 #include "WhenShown.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
@@ -36,13 +32,6 @@
 using namespace kv;
 
 namespace {
-
-void shot(QWidget* w, const QString& name)
-{
-    const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
-}
 
 void tick(QListWidget* list, int row) { list->item(row)->setCheckState(Qt::Checked); }
 
@@ -63,24 +52,13 @@ private Q_SLOTS:
     {
         QFETCH(int, protocol);
         QFETCH(int, channelType);
-        namespace fs = std::filesystem;
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const fs::path folder = fs::path(dir.path().toStdString()) / "work";
-        test::copyDemoFolder(folder);
+        test::SimWorkstation st(protocol, channelType, text::encodeDate(2024, 3, 14) + 10.5 / 24);
+        auto& ws = *st.ws;
+        auto& win = *st.win;
+        auto& controller = *st.controller;
+        auto scenario = sim::Scenario::demo(st.station());
 
-        sim::VirtualClock clock(text::encodeDate(2024, 3, 14) + 10.5 / 24);
-        NullEventPump pump;
-        test::ScriptedOperator op;
-        Workspace ws(folder.string(), clock, pump, op);
-        MainWindow win(ws, op);
-        win.activateWorkspace();
-        test::useLineKind(ws.settings(), protocol, channelType);
-        sim::SimPortOpener controller(test::simFor(ws.settings(), folder), &clock);
-        auto scenario = sim::Scenario::demo(controller.station().controller());
-        ws.setPortOpener(&controller);
-
-        const QString pdf = dir.filePath(QStringLiteral("statement.pdf"));
+        const QString pdf = st.dir.filePath(QStringLiteral("statement.pdf"));
         bool viewSeen = false, opensAfterCancel = false, powerShown = false, pipelineBoxHidden = false;
         QStringList history, keys, items;
         QString runLabel, powerLabel, caption, lostStatus;
@@ -129,7 +107,7 @@ private Q_SLOTS:
                     w->findChild<QCheckBox*>(QStringLiteral("CB1"))->setChecked(true);
                 for (int i = 25; i < 32; ++i)
                     tick(k, i);
-                shot(w, QStringLiteral("failure-report-%1.png").arg(channelType == 11 ? "can" : QString::number(protocol)));
+                test::screenshot(w, QStringLiteral("failure-report-%1.png").arg(channelType == 11 ? "can" : QString::number(protocol)));
                 QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("PrintButton")), Qt::LeftButton);
 
                 // The controller falls silent: the read ends with the message, the lists are empty.
@@ -138,7 +116,7 @@ private Q_SLOTS:
                 lostStatus = w->findChild<QLabel*>(QStringLiteral("Label7"))->text();
                 QCOMPARE(h->count(), 0);
                 QCOMPARE(k->count(), 0);
-                shot(w, QStringLiteral("failure-report-lost-%1.png").arg(channelType));
+                test::screenshot(w, QStringLiteral("failure-report-lost-%1.png").arg(channelType));
                 controller.station().faults().clearAll();
             });
             view->action(QStringLiteral("actFailurePrinter"))->trigger();

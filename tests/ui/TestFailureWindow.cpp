@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -17,10 +16,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "DemoFolder.h"
-#include "LineKinds.h"
-#include "SimFor.h"
-#include "ScriptedOperator.h"
+#include "SimWorkstation.h"
 #include "WhenShown.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
@@ -43,13 +39,6 @@ QStringList items(QListWidget* list)
     return out;
 }
 
-void shot(QWidget* w, const QString& name)
-{
-    const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
-}
-
 } // namespace
 
 class TestFailureWindow : public QObject {
@@ -67,26 +56,16 @@ private Q_SLOTS:
     {
         QFETCH(int, protocol);
         QFETCH(int, channelType);
-        namespace fs = std::filesystem;
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const fs::path folder = fs::path(dir.path().toStdString()) / "work";
-        test::copyDemoFolder(folder);
-
-        sim::VirtualClock clock(text::encodeDate(2026, 12, 11) + 10.5 / 24);
-        NullEventPump pump;
-        test::ScriptedOperator op;
-        Workspace ws(folder.string(), clock, pump, op);
-        MainWindow win(ws, op);
-        win.activateWorkspace();
-        test::useLineKind(ws.settings(), protocol, channelType);
-
-        sim::SimPortOpener controller(test::simFor(ws.settings(), folder), &clock);
-        auto& ctl = controller.station().controller();
+        test::SimWorkstation st(protocol, channelType);
+        auto& ws = *st.ws;
+        auto& win = *st.win;
+        auto& clock = st.clock;
+        auto& op = st.op;
+        auto& controller = *st.controller;
+        auto& ctl = st.station();
         ctl.seedFailureHistory();
         ctl.setFailure(20, 0x09, true);   // bits 0 and 3 of sensor byte 20
         ctl.setFailure(0, 0x02, true);
-        ws.setPortOpener(&controller);
         const std::string sensorText = findFailureText(ws.failureTexts(), failureKey(2, ws.modelIndex, 20, 0));
         QVERIFY(!sensorText.empty());
 
@@ -110,7 +89,7 @@ private Q_SLOTS:
                 pageAcc = items(w->findChild<QListWidget*>(QStringLiteral("ListBox1")));
                 pageCur = items(w->findChild<QListWidget*>(QStringLiteral("ListBox2")));
                 levelHiddenInPage = !w->findChild<QWidget*>(QStringLiteral("Panel1"))->isVisible();
-                shot(w, QStringLiteral("failure-page.png"));
+                test::screenshot(w, QStringLiteral("failure-page.png"));
                 QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("ExitButton")), Qt::LeftButton);
             });
             QTest::mouseDClick(view->lampWidget(Lamp::SensorFailures), Qt::LeftButton);
@@ -126,7 +105,7 @@ private Q_SLOTS:
                 QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("DownButton")), Qt::LeftButton);
                 levelAfterDown = w->findChild<QLabel*>(QStringLiteral("Label3"))->text();
                 stackBlock = items(w->findChild<QListWidget*>(QStringLiteral("ListBox2")));
-                shot(w, QStringLiteral("failure-history.png"));
+                test::screenshot(w, QStringLiteral("failure-history.png"));
                 QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("SaveButton")), Qt::LeftButton);
                 // A silent controller: the message, the lists stay empty, choices change nothing.
                 controller.station().faults().always(sim::Fault::NoAnswer);
