@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/Cp1251.h"
+#include "text/Lines.h"
 #include "text/Files.h"
 
 namespace kv {
@@ -85,21 +86,7 @@ void TitleFile::replace(int pos, TitleKind kind, const std::string& name, const 
 
 TitleFile TitleFile::fromBytes(std::string_view bytes)
 {
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(text::fromCp1251(line));
-            line.clear();
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-            continue;
-        }
-        line.push_back(c);
-    }
-    if (!line.empty())
-        lines.push_back(text::fromCp1251(line));
+    std::vector<std::string> lines = text::cp1251Lines(bytes);
     TitleFile t;
     t.setLines(std::move(lines));
     return t;

@@ -10,6 +10,7 @@
 
 #include "protocol/LineControl.h"
 #include "text/Cp1251.h"
+#include "text/Lines.h"
 #include "text/DateTime.h"
 #include "text/Files.h"
 
@@ -25,22 +26,7 @@ constexpr int kMaxStatusReads = 1000;
 
 std::vector<std::string> splitLines(const std::string& bytes)
 {
-    std::vector<std::string> lines;
-    std::string line;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (c == '\r' || c == '\n') {
-            lines.push_back(text::fromCp1251(line));
-            line.clear();
-            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-                ++i;
-            continue;
-        }
-        line.push_back(c);
-    }
-    if (!line.empty())
-        lines.push_back(text::fromCp1251(line));
-    return lines;
+    return text::cp1251Lines(bytes);
 }
 
 // Appends and forces the bytes to the disk. The file's last line is ended first when it

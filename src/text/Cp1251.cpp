@@ -1,4 +1,5 @@
 #include "text/Cp1251.h"
+#include "text/Lines.h"
 
 #include <array>
 
@@ -208,6 +209,26 @@ std::string_view trimBlanks(std::string_view s)
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
         s.remove_suffix(1);
     return s;
+}
+
+std::vector<std::string> cp1251Lines(std::string_view bytes)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(fromCp1251(line));
+            line.clear();
+            if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+            continue;
+        }
+        line.push_back(c);
+    }
+    if (!line.empty())
+        lines.push_back(fromCp1251(line));
+    return lines;
 }
 
 } // namespace kv::text
