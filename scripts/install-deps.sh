@@ -6,7 +6,8 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-serialport-dev libqt6svg6 qt6-charts-dev libqt6charts6 libqt6opengl6-dev
   qt6-translations-l10n fonts-dejavu-core
   libgl-dev libxkbcommon-dev
-  libserialport-dev libxlsxwriter-dev libsqlite3-dev
+  libserialport-dev libxlsxwriter-dev libsqlite3-dev libpq-dev
+  postgresql
   libgtest-dev libgmock-dev googletest
   xvfb xauth
   poppler-utils fonts-dejavu-core python3-openpyxl

@@ -12,7 +12,7 @@
 #include "text/Files.h"
 #include "archives/Extremes.h"
 #include "collection/ArchiveCollection.h"
-#include "collection/SqliteArchiveStore.h"
+#include "collection/OpenStore.h"
 #include "archives/IntervalArchive.h"
 #include "online/FailureReading.h"
 #include "protocol/LineControl.h"
@@ -379,18 +379,16 @@ struct CollectJob {
 int parseCollectJob(Workspace& ws, const std::vector<std::string>& c, CollectJob& job, std::ostream& err)
 {
     std::optional<double> from, to;
-    std::string storePath = ws.filePath("Archives.db");
+    std::string storeSpec;
     bool haveIdentity = false;
     for (std::size_t i = 1; i < c.size(); ++i) {
         if (isDateOption(c, i)) {
             if (!takeDate(c, i, from, to))
                 return usage(err, "bad date " + c[i + 1]);
         } else if (c[i] == "--store" && i + 1 < c.size()) {
-            storePath = c[++i];
-            if (storePath.rfind("sqlite:", 0) == 0)
-                storePath.erase(0, 7);
-            if (storePath.empty() || storePath.find("://") != std::string::npos)
-                return usage(err, "the store is sqlite:FILE");
+            storeSpec = c[++i];
+            if (storeSpec.empty())
+                return usage(err, "--store needs [sqlite:]FILE or postgresql://...");
         } else if (c[i] == "--identity" && i + 1 < c.size()) {
             job.controller.identity = c[++i];
             haveIdentity = true;
@@ -419,7 +417,7 @@ int parseCollectJob(Workspace& ws, const std::vector<std::string>& c, CollectJob
         return kCliExchangeFailed;
     }
     StoreStatus st;
-    job.store = SqliteArchiveStore::open(storePath, st);
+    job.store = openArchiveStore(storeSpec, ws.filePath("Archives.db"), st);
     if (!job.store) {
         err << st.message << "\n";
         return kCliExchangeFailed;
@@ -635,9 +633,10 @@ const char* cliUsage()
            "  usb --dir ROOT --serial HEX BLANK --from 'YYYY-MM-DD HH:MM' --to 'YYYY-MM-DD HH:MM' [--format csv|xlsx|pdf] [--out FILE]\n"
            "                                   the same report from the files a ЗЕНТАР-20 copied to a flash\n"
            "                                   drive, the newest file of the serial number under ROOT (no line)\n"
-           "  collect NAME --from 'YYYY-MM-DD' --to 'YYYY-MM-DD' [--identity ID] [--store [sqlite:]FILE]\n"
+           "  collect NAME --from 'YYYY-MM-DD' --to 'YYYY-MM-DD' [--identity ID] [--store [sqlite:]FILE|postgresql://...]\n"
            "                                   every described hourly, daily and monthly archive over the days\n"
-           "                                   into the store (default Archives.db in the work folder)\n"
+           "                                   into the store (default Archives.db in the work folder; a\n"
+           "                                   postgresql:// URI names a shared PostgreSQL database)\n"
            "  descriptors hourly|daily|monthly|interval\n"
            "                                   reads the archive descriptors, saves their file, one\n"
            "                                   'N;KIND;LINK;FORMAT[;NAME]' line per described archive\n"

@@ -1,5 +1,7 @@
 #include "collection/SqliteArchiveStore.h"
 
+#include "collection/StoredRows.h"
+
 #include <sqlite3.h>
 
 #include <cmath>
@@ -10,10 +12,8 @@ namespace kv {
 
 namespace {
 
-// Time stamps are keyed in whole seconds: the controller's date-time values are reals, and
-// the same hour computed twice must land on the same row.
-long long stampOf(double time) { return std::llround(time * 86400.0); }
-double timeOf(long long stamp) { return double(stamp) / 86400.0; }
+using stored::stampOf;
+using stored::timeOf;
 
 // One statement, finalized on every path.
 class Statement {
@@ -149,24 +149,22 @@ StoreStatus SqliteArchiveStore::migrate()
             != SQLITE_OK)
             return failure("");
         int version = 0;
-        bool hasRow = false;
+        int rows = 0;
         {
             Statement q(db_, "SELECT version FROM schema_version");
             if (!q.prepared())
                 return failure("");
             int rc;
             while ((rc = q.step()) == SQLITE_ROW) {
-                if (hasRow)
-                    return StoreStatus::failed("Хранилище архивов " + path_ + ": в таблице schema_version больше одной строки");
                 version = int(q.integer(0));
-                hasRow = true;
+                ++rows;
             }
             if (rc != SQLITE_DONE)
                 return failure("");
         }
-        if (version < 0 || version > kSchemaVersion)
-            return StoreStatus::failed("Хранилище архивов " + path_ + ": версия схемы " + std::to_string(version)
-                                       + ", эта программа знает версии до " + std::to_string(kSchemaVersion));
+        if (const std::string refusal = stored::versionRefusal(path_, rows, version, kSchemaVersion); !refusal.empty())
+            return StoreStatus::failed(refusal);
+        const bool hasRow = rows == 1;
         if (version == kSchemaVersion)
             return {};
         for (int v = version; v < kSchemaVersion; ++v)
@@ -260,17 +258,8 @@ StoreStatus SqliteArchiveStore::read(const StoredController& controller, StoredK
     if (!q.prepared())
         return failure("");
     int rc;
-    while ((rc = q.step()) == SQLITE_ROW) {
-        StoredValue v;
-        v.kind = kind;
-        v.archive = archive;
-        v.time = timeOf(q.integer(0));
-        v.value = q.real(1);
-        v.format = q.integer(2) == int(StoredFormat::Integer) ? StoredFormat::Integer : StoredFormat::Floating;
-        v.readTime = q.real(3);
-        v.source = q.integer(4) == int(StoredSource::Flash) ? StoredSource::Flash : StoredSource::Line;
-        out.push_back(v);
-    }
+    while ((rc = q.step()) == SQLITE_ROW)
+        out.push_back(stored::valueOf(kind, archive, q.integer(0), q.real(1), q.integer(2), q.real(3), q.integer(4)));
     if (rc != SQLITE_DONE) {
         out.clear();
         return failure("");
