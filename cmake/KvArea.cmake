@@ -17,15 +17,23 @@ function(kv_area name)
   endif()
 endfunction()
 
-# kv_gtest(AREA libs...) builds tests/AREA/*.cpp into test_AREA and registers each test case.
+# kv_gtest(AREA [ONE_PROCESS] libs...) builds tests/AREA/*.cpp into test_AREA and registers each
+# test case. ONE_PROCESS registers the program as one test instead, for tests that share
+# something costly to set up once per program (a database server).
 function(kv_gtest area)
+  cmake_parse_arguments(PARSE_ARGV 1 kv "ONE_PROCESS" "" "")
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${area}/*.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(test_${area} ${srcs})
-  target_link_libraries(test_${area} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(test_${area} PRIVATE ${kv_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(test_${area} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
   target_compile_definitions(test_${area} PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${area})
+  if(kv_ONE_PROCESS)
+    add_test(NAME test_${area} COMMAND test_${area})
+    set_tests_properties(test_${area} PROPERTIES LABELS ${area})
+  else()
+    gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${area})
+  endif()
 endfunction()

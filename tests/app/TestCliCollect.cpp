@@ -107,9 +107,36 @@ TEST_F(CliCollect, RefusesABrokenStoreAndBadArguments)
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"collect"}, {"collect", "--from", "2026-12-09", "--to", "2026-12-10"},
           {"collect", "К", "--from", "2026-12-09"}, {"collect", "К", "--from", "2026-12-10", "--to", "2026-12-09"},
-          {"collect", "К", "--from", "2026-12-09", "--to", "2026-12-10", "--store", "postgresql://host/db"},
+          {"collect", "К", "--from", "2026-12-09", "--to", "2026-12-10", "--store", ""},
           {"collect", "К", "--from", "2026-12-09", "--to", "2026-12-10", "--bogus"}})
         EXPECT_EQ(run(args), kCliUsage) << args.size();
+}
+
+TEST_F(CliCollect, NamesItsStoreByFileOrServer)
+{
+    ASSERT_EQ(run({"descriptors", "daily"}), kCliOk);
+    const std::string nowhere = (dir_ / "no-server").string();
+    const struct {
+        std::string store;
+        int status;
+        std::string err;   // its beginning
+    } cases[] = {
+        {"sqlite:" + (dir_ / "named.db").string(), kCliOk, ""},
+        {(dir_ / "plain.db").string(), kCliOk, ""},
+        {"postgresql://kv:Secret7@/kv?host=" + nowhere, kCliExchangeFailed,
+         "Хранилище архивов postgresql://kv:***@/kv?host=" + nowhere + ": нет связи с сервером: "},
+        {"mysql://h/db", kCliExchangeFailed, "Хранилище архивов mysql://h/db: неизвестный вид хранилища"},
+    };
+    for (const auto& c : cases) {
+        auto args = collect();
+        args.push_back("--store");
+        args.push_back(c.store);
+        EXPECT_EQ(run(args), c.status) << c.store << ": " << err_.str();
+        EXPECT_EQ(err_.str().substr(0, c.err.size()), c.err);
+        EXPECT_EQ(err_.str().find("Secret7"), std::string::npos) << err_.str();
+        EXPECT_EQ(out_.str().empty(), c.status != kCliOk) << "a store refused before the line is touched";
+    }
+    EXPECT_FALSE(std::filesystem::exists(storePath())) << "the default store stays untouched";
 }
 
 } // namespace

@@ -4,13 +4,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 
+#include "StoreRows.h"
 #include "collection/SqliteArchiveStore.h"
 #include "text/DateTime.h"
 
 namespace fs = std::filesystem;
 using namespace kv;
+using kv::test::hourly;
 
 namespace {
 
@@ -36,112 +37,12 @@ protected:
     }
 
     // What the file says about itself, asked without the store.
-    static std::string ask(const std::string& p, const char* sql)
-    {
-        sqlite3* db = nullptr;
-        sqlite3_open(p.c_str(), &db);
-        sqlite3_stmt* st = nullptr;
-        std::string answer = "?";
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
-            answer = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return answer;
-    }
-
-    static StoredValue hourly(int archive, double time, double value, double readTime)
-    {
-        StoredValue v;
-        v.kind = StoredKind::Hourly;
-        v.archive = archive;
-        v.time = time;
-        v.value = value;
-        v.readTime = readTime;
-        return v;
-    }
+    static std::string ask(const std::string& p, const char* sql) { return test::askSqlite(p, sql); }
 
     fs::path dir_;
     const double day_ = text::encodeDate(2026, 11, 1);
     const StoredController boiler_{"Котельная 1", "12345"};
 };
-
-TEST_F(SqliteStore, RereadingTheSameValuesChangesNothing)
-{
-    auto store = open(path());
-    std::vector<StoredValue> rows;
-    for (int h = 0; h < 3; ++h)
-        rows.push_back(hourly(1, day_ + h / 24.0, 60.5 + h, day_ + 1));
-    EXPECT_EQ(store->write(boiler_, rows).changed, 3);
-
-    // The same hours computed another way and read a day later.
-    std::vector<StoredValue> again = rows;
-    for (auto& v : again) {
-        v.time = day_ + text::encodeTime(int(std::lround((v.time - day_) * 24)), 0, 0);
-        v.readTime = day_ + 2;
-    }
-    const StoreStatus s = store->write(boiler_, again);
-    EXPECT_TRUE(s.ok) << s.message;
-    EXPECT_EQ(s.changed, 0);
-
-    // A value the controller now holds differently replaces the stored one.
-    again[1].value = 99;
-    EXPECT_EQ(store->write(boiler_, again).changed, 1);
-
-    std::vector<StoredValue> back;
-    ASSERT_TRUE(store->read(boiler_, StoredKind::Hourly, 1, day_, day_ + 1, back).ok);
-    ASSERT_EQ(back.size(), 3u);
-    EXPECT_DOUBLE_EQ(back[0].readTime, day_ + 1);
-    EXPECT_DOUBLE_EQ(back[1].value, 99);
-    EXPECT_DOUBLE_EQ(back[1].readTime, day_ + 2);
-    EXPECT_EQ(ask(path(), "SELECT count(*) FROM archive_values"), "3");
-}
-
-TEST_F(SqliteStore, ReadsBackOneControllersArchiveOverAPeriod)
-{
-    auto store = open(path());
-    const StoredController elsewhere{"Котельная 1", "777"};
-    std::vector<StoredValue> rows;
-    for (int h = 0; h < 48; ++h)
-        rows.push_back(hourly(1, day_ + h / 24.0, h, day_ + 3));
-    rows.push_back(hourly(2, day_ + 5 / 24.0, 1000, day_ + 3));
-    StoredValue daily = hourly(1, day_, 1234567, day_ + 3);
-    daily.kind = StoredKind::Daily;
-    daily.format = StoredFormat::Integer;
-    daily.source = StoredSource::Flash;
-    rows.push_back(daily);
-    rows.push_back(hourly(1, day_ + 6 / 24.0, std::numeric_limits<double>::quiet_NaN(), day_ + 3));
-    rows.erase(rows.begin() + 6);
-    ASSERT_TRUE(store->write(boiler_, rows).ok);
-    ASSERT_TRUE(store->write(elsewhere, {hourly(1, day_ + 5 / 24.0, -1, day_ + 3)}).ok);
-
-    std::vector<StoredValue> back;
-    ASSERT_TRUE(store->read(boiler_, StoredKind::Hourly, 1, day_ + 4 / 24.0, day_ + 7 / 24.0, back).ok);
-    ASSERT_EQ(back.size(), 4u);
-    const double expected[] = {4, 5, std::nan(""), 7};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(back[i].time, day_ + (4 + i) / 24.0, 1e-9);
-        if (std::isnan(expected[i]))
-            EXPECT_TRUE(std::isnan(back[i].value)) << "a failed value stays a failed value";
-        else
-            EXPECT_DOUBLE_EQ(back[i].value, expected[i]);
-        EXPECT_EQ(back[i].kind, StoredKind::Hourly);
-        EXPECT_EQ(back[i].source, StoredSource::Line);
-    }
-
-    ASSERT_TRUE(store->read(boiler_, StoredKind::Daily, 1, day_, day_ + 31, back).ok);
-    ASSERT_EQ(back.size(), 1u);
-    EXPECT_DOUBLE_EQ(back[0].value, 1234567);
-    EXPECT_EQ(back[0].format, StoredFormat::Integer);
-    EXPECT_EQ(back[0].source, StoredSource::Flash);
-
-    double newest = 0;
-    ASSERT_TRUE(store->newest(boiler_, StoredKind::Hourly, 1, newest).ok);
-    EXPECT_NEAR(newest, day_ + 47 / 24.0, 1e-9);
-    ASSERT_TRUE(store->newest(boiler_, StoredKind::Monthly, 1, newest).ok);
-    EXPECT_EQ(newest, 0);
-    ASSERT_TRUE(store->read({"Котельная 2", "12345"}, StoredKind::Hourly, 1, day_, day_ + 2, back).ok);
-    EXPECT_TRUE(back.empty()) << "an unknown controller has nothing stored";
-}
 
 TEST_F(SqliteStore, AnEmptyFileGetsTheWholeSchemaInWalMode)
 {
@@ -201,18 +102,9 @@ TEST_F(SqliteStore, AFileThatIsNoSuchStoreIsRefusedWithTheReason)
         std::string file;
         std::string reason;
     };
-    {
-        std::ofstream(path("text.db")) << "[Parametr]\r\nPort=Com1\r\n" << std::string(2000, 'x');
-        auto store = open(path("newer.db"));
-        store.reset();
-        sqlite3* db = nullptr;
-        sqlite3_open(path("newer.db").c_str(), &db);
-        sqlite3_exec(db, "UPDATE schema_version SET version = 7", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
+    std::ofstream(path("text.db")) << "[Parametr]\r\nPort=Com1\r\n" << std::string(2000, 'x');
     const Case cases[] = {
         {"a text file", path("text.db"), "not a database"},
-        {"a newer schema", path("newer.db"), "версия схемы 7, эта программа знает версии до 2"},
         {"a missing folder", path("nowhere/Archives.db"), "unable to open"},
         {"a folder", dir_.string(), "Хранилище архивов"},
     };
