@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -202,6 +203,9 @@ std::unique_ptr<PostgresArchiveStore> PostgresArchiveStore::open(const std::stri
         status.message += "; проверьте адрес, роль, пароль и базу в адресе хранилища";
         return nullptr;
     }
+    // The server's notices and warnings (a ROLLBACK after a failed COMMIT) would go to the
+    // program's standard error as libpq prints them; what matters comes back as a failure.
+    PQsetNoticeProcessor(db, [](void*, const char*) {}, nullptr);
     status = store->migrate();
     if (!status.ok)
         return nullptr;
