@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "app/HelpTopics.h"
+
 // The main window's menu as data: captions, help contexts, and which items are shown or
 // enabled. The window builds its menu bar from this table and applies `MenuState`, so the
 // rules can be tested without a window.
@@ -64,6 +66,6 @@ bool speedDetectionEnabledAfterSettings(int channelType);
 
 constexpr const char* kProgramCaption = "КВАРНИК";
 constexpr const char* kProgramVersion = "5.29";
-constexpr int kMainWindowHelp = 2;
+constexpr int kMainWindowHelp = help::MainWindow;
 
 } // namespace kv

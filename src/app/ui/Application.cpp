@@ -4,6 +4,8 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "app/ui/HelpWindow.h"
+
 namespace kv {
 
 namespace {
@@ -42,6 +44,7 @@ void setUpApplication(QApplication& app, const QLocale& locale)
     Q_UNUSED(app);
     QApplication::setApplicationName(QStringLiteral("kvarnik"));
     installQtTranslations(locale);
+    installHelpKey();
 }
 
 } // namespace kv

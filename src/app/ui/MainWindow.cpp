@@ -5,8 +5,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,12 +15,12 @@
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include "app/Workspace.h"
 #include "app/ui/AboutBox.h"
+#include "app/ui/HelpWindow.h"
 #include "app/ui/Logo.h"
 #include "app/ui/MenuAccelerators.h"
 #include "channels/ui/LinkDiagnosticsWindow.h"
@@ -174,7 +172,6 @@ void MainWindow::buildMenu()
     addMenuAccelerators(menuBar());
     actions_.value(QStringLiteral("actExit"))->setShortcut(QKeySequence(QStringLiteral("Alt+X")));
     actions_.value(QStringLiteral("actWork"))->setShortcut(QKeySequence(Qt::Key_F5));
-    actions_.value(QStringLiteral("actHelpContents"))->setShortcut(QKeySequence::HelpContents);
 }
 
 void MainWindow::buildPanels()
@@ -674,7 +671,7 @@ void MainWindow::runCommand(int command)
     }
     case MenuCommand::ParamLists:
         ws_.loadGroupFiles();
-        listWindow()->run(ListMode::Groups, QStringLiteral("Список параметров обмена "), 9);
+        listWindow()->run(ListMode::Groups, QStringLiteral("Список параметров обмена "), help::ParamLists);
         ws_.saveGroupFiles();
         break;
     case MenuCommand::ToleranceBounds:
@@ -694,7 +691,7 @@ void MainWindow::runCommand(int command)
         break;
     case MenuCommand::ReportForms:
         ws_.loadBlanksAndTitles();
-        listWindow()->run(ListMode::Reports, QString::fromUtf8(kBlankListCaption), 11);
+        listWindow()->run(ListMode::Reports, QString::fromUtf8(kBlankListCaption), help::ReportForms);
         ws_.saveBlanks(true);
         ws_.saveTitles();
         ws_.menu().usbFlashVisible = !ws_.reports().blanks.empty();
@@ -703,12 +700,12 @@ void MainWindow::runCommand(int command)
     case MenuCommand::ReportTitles: {
         ReportsState& r = ws_.reports();
         loadTitles(r.titles, ws_.titleFile());
-        listWindow()->run(ListMode::Titles, QString::fromUtf8(kTitleListCaption), 13);
+        listWindow()->run(ListMode::Titles, QString::fromUtf8(kTitleListCaption), help::ReportTitles);
         ws_.saveTitles();
         break;
     }
     case MenuCommand::BitSignals:
-        listWindow()->run(ListMode::BitSignals, QString::fromUtf8(kBitSignalListCaption), 14);
+        listWindow()->run(ListMode::BitSignals, QString::fromUtf8(kBitSignalListCaption), help::BitSignals);
         ws_.saveBitSignals();
         break;
     case MenuCommand::SensorNames:
@@ -716,7 +713,7 @@ void MainWindow::runCommand(int command)
         break;
     case MenuCommand::TelecontrolCommands: {
         ws_.telecontrol().load(ws_.telecontrolFile());
-        listWindow()->run(ListMode::Telecontrol, QString::fromUtf8(kTelecontrolListCaption), 16);
+        listWindow()->run(ListMode::Telecontrol, QString::fromUtf8(kTelecontrolListCaption), help::TelecontrolCommands);
         std::string error;
         if (!ws_.telecontrol().save(ws_.telecontrolFile(), &error))
             op_.message(MessageKind::Error, "Ошибка записи файла " + ws_.telecontrolFile() + ": " + error);
@@ -740,14 +737,9 @@ void MainWindow::runCommand(int command)
     case MenuCommand::About:
         about_->exec();
         break;
-    case MenuCommand::HelpContents: {
-        const QString help = qs(ws_.filePath("Kvr5.HLP"));
-        if (QFileInfo::exists(help))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(help));
-        else
-            op_.message(MessageKind::Information, "Файл помощи Kvr5.HLP не найден в рабочей папке.");
+    case MenuCommand::HelpContents:
+        HelpWindow::showContext(help::Contents);
         break;
-    }
     case MenuCommand::ReportTest:
         runArchiveReports(false);
         break;

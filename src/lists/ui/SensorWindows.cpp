@@ -1,5 +1,7 @@
 #include "lists/ui/SensorWindows.h"
 
+#include "app/ui/HelpWindow.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -238,6 +240,7 @@ void SensorListWindow::fill()
 void SensorListWindow::prepare(Mode mode)
 {
     mode_ = mode;
+    setHelpContext(this, mode == Mode::Names ? help::SensorNames : help::SensorValues);
     list_ = loadSensorList(ws_.sensorNamesFile());
     entered_.assign(list_.size(), true);
     modified_ = false;

@@ -1,5 +1,7 @@
 #include "online/ui/DescriptorWindow.h"
 
+#include "app/ui/HelpWindow.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -147,6 +149,7 @@ bool DescriptorWindow::run(ArchiveKind kind, bool readMode)
 {
     kind_ = kind;
     readMode_ = readMode;
+    setHelpContext(this, readMode ? help::DescriptorRead : help::DescriptorView);
     finished_ = false;
     exit_ = false;
     readOk_ = false;

@@ -1,10 +1,8 @@
 #include "online/ui/OnlineView.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFontMetrics>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,13 +16,13 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 
 #include <algorithm>
 #include <utility>
 
 #include "app/Workspace.h"
 #include "app/ui/Logo.h"
+#include "app/ui/HelpWindow.h"
 #include "app/ui/MenuAccelerators.h"
 #include "channels/ui/LinkDiagnosticsWindow.h"
 #include "online/ui/TrendWindow.h"
@@ -551,12 +549,9 @@ void OnlineView::dispatch(OnlineCommand command)
     case C::Exit:
         close();
         return;
-    case C::Help: {
-        const QString help = qs(ws_.filePath("Kvr5.HLP"));
-        if (QFileInfo::exists(help))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+    case C::Help:
+        HelpWindow::showContext(help::Contents);
         return;
-    }
     case C::ChoosePrinter:
     case C::PrintDocument: {
         session_->childOpened(command);

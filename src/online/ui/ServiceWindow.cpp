@@ -1,5 +1,7 @@
 #include "online/ui/ServiceWindow.h"
 
+#include "app/ui/HelpWindow.h"
+
 #include <QButtonGroup>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -216,6 +218,10 @@ bool ServiceWindow::runPage(int mode)
     clockPage_->setVisible(mode == kServiceReadClock);
     runPage_->setVisible(mode == kServiceSetClock || mode == kServiceRun);
     setWindowTitle(QString::fromStdString(kServiceTitles[std::size_t(mode)]));
+    // The RUN page gets a page of its own rather than whichever page the last opener left.
+    static constexpr int kPageHelp[] = {help::ResetFailures, help::ChangeSpeed, help::ControllerTime,
+                                        help::SetTime, help::RunMode};
+    setHelpContext(this, kPageHelp[mode]);
     activatePage();
     adjustSize();
     if (const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
