@@ -13,6 +13,7 @@
 #include "archives/Extremes.h"
 #include "collection/ArchiveCollection.h"
 #include "collection/OpenStore.h"
+#include "collection/ControllerCollection.h"
 #include "archives/IntervalArchive.h"
 #include "online/FailureReading.h"
 #include "protocol/LineControl.h"
@@ -465,6 +466,69 @@ int cmdCollect(Session& s, CollectJob& job)
     return finishCollection(ws, job, started, got.values, failure, false, s.out_, s.err_);
 }
 
+// Whether "collect" names a list of controllers rather than one controller over a period.
+bool collectsList(const std::vector<std::string>& c)
+{
+    return std::none_of(c.begin() + 1, c.end(),
+                        [](const std::string& a) { return a == "--from" || a == "--to" || a == "--identity"; });
+}
+
+// Every controller of the list in turn, from what the store holds up to now; one line per
+// controller and a total at the end. Succeeds only when every controller did.
+int cmdCollectList(Workspace& ws, const std::vector<std::string>& c, std::ostream& out, std::ostream& err)
+{
+    std::string storeSpec, listPath;
+    CollectionSettings settings;
+    for (std::size_t i = 1; i < c.size(); ++i) {
+        if (c[i] == "--store" && i + 1 < c.size()) {
+            storeSpec = c[++i];
+            if (storeSpec.empty())
+                return usage(err, "--store needs [sqlite:]FILE or postgresql://...");
+        } else if (c[i] == "--margin" && i + 1 < c.size()) {
+            if (!parseMargins(c[++i], settings.marginDays))
+                return usage(err, "the margin is KIND=DAYS[,KIND=DAYS...], kinds hourly, daily, monthly, interval: " + c[i]);
+        } else if (c[i] == "--since" && i + 1 < c.size()) {
+            settings.since = parseDate(c[++i]);
+            if (!settings.since)
+                return usage(err, "bad date " + c[i]);
+        } else if (listPath.empty() && !c[i].empty() && c[i][0] != '-') {
+            listPath = c[i];
+        } else {
+            return usage(err, "unknown collect option " + c[i]);
+        }
+    }
+    if (listPath.empty())
+        return usage(err, "collect needs the list of controllers or the controller's name with --from and --to");
+    ControllerList list;
+    std::string error;
+    if (!loadControllerList(listPath, list, error))
+        return usage(err, error);
+    StoreStatus st;
+    std::unique_ptr<ArchiveStore> store = openArchiveStore(storeSpec, ws.filePath("Archives.db"), st);
+    if (!store) {
+        err << st.message << "\n";
+        return kCliExchangeFailed;
+    }
+    ControllerCollection collection(ws, *store, settings);
+    std::vector<ControllerResult> results;
+    for (const ListedController& controller : list.controllers) {
+        results.push_back(collection.collect(list, controller));
+        if (!results.back().ok)
+            err << controller.section << ": " << results.back().message << "\n";
+    }
+    int failed = 0;
+    for (const ControllerResult& r : results) {
+        out << "controller=" << r.name << " values=" << r.values << " changed=" << r.changed;
+        if (r.ok)
+            out << " ok\n";
+        else
+            out << " failed: " << r.message << "\n";
+        failed += r.ok ? 0 : 1;
+    }
+    out << "controllers=" << results.size() << " ok=" << int(results.size()) - failed << " failed=" << failed << "\n";
+    return failed == 0 ? kCliOk : kCliExchangeFailed;
+}
+
 struct FlashOptions {
     std::string dir;
     std::string serial;
@@ -633,6 +697,10 @@ const char* cliUsage()
            "  usb --dir ROOT --serial HEX BLANK --from 'YYYY-MM-DD HH:MM' --to 'YYYY-MM-DD HH:MM' [--format csv|xlsx|pdf] [--out FILE]\n"
            "                                   the same report from the files a ЗЕНТАР-20 copied to a flash\n"
            "                                   drive, the newest file of the serial number under ROOT (no line)\n"
+           "  collect [--store [sqlite:]FILE|postgresql://...] [--margin KIND=DAYS,...] [--since 'YYYY-MM-DD']\n"
+           "          CONTROLLERS.ini          each listed controller in turn: its archives from the newest\n"
+           "                                   stored value minus the margin up to now into the store (default\n"
+           "                                   Archives.db in the work folder); one line per controller, a total\n"
            "  collect NAME --from 'YYYY-MM-DD' --to 'YYYY-MM-DD' [--identity ID] [--store [sqlite:]FILE|postgresql://...]\n"
            "                                   every described hourly, daily and monthly archive over the days\n"
            "                                   into the store (default Archives.db in the work folder; a\n"
@@ -772,6 +840,9 @@ static int runCommand(Workspace& ws, const CliOptions& opts, std::ostream& out, 
             return rc;
         return cmdUsb(ws, job, flash, out, err);
     } else if (name == "collect") {
+        // A list of controllers: each connects and is released on its own.
+        if (collectsList(c))
+            return cmdCollectList(ws, c, out, err);
         if (const int rc = parseCollectJob(ws, c, collect, err); rc >= 0)
             return rc;
     } else if (name == "descriptors") {

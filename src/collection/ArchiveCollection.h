@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,21 @@ struct CollectedArchives {
 // Stops at the first failed read; what was read before it is kept.
 CollectedArchives collectArchives(ArchiveValueSource& source, const ArchiveDescriptorTable* const tables[3],
                                   int channelType, double from, double to, double readTime);
+
+// What a collection from the newest stored values on reads: per archive, whether it is wanted
+// and the moment to read from; up to `to`, the collection's own time.
+struct CollectionPlan {
+    const ArchiveDescriptorTable* tables[3] = {nullptr, nullptr, nullptr};   // hourly, daily, monthly
+    int channelType = 0;
+    std::function<bool(StoredKind, int)> wanted;   // null: every described archive
+    std::function<double(StoredKind, int)> from;
+    double to = 0;
+    double readTime = 0;
+};
+
+// Reads every wanted archive from its own moment up to `plan.to`, with the reads of the form
+// above. Only values of periods that have ended by `plan.to` are kept: an hour, day or month
+// still running holds no final value yet, and is read again by the next collection.
+CollectedArchives collectArchives(ArchiveValueSource& source, const CollectionPlan& plan);
 
 } // namespace kv
