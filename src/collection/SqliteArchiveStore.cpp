@@ -5,8 +5,12 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 namespace kv {
 
@@ -83,6 +87,27 @@ const char* const kMigrations[] = {
     "CREATE INDEX collections_by_controller ON collections (controller, started);",
 };
 static_assert(std::size(kMigrations) == SqliteArchiveStore::kSchemaVersion);
+
+// A test of an interrupted collection kills the process at a known point inside a write's
+// transaction: KV_TEST_STOP_IN_WRITE=N:M stops the process (SIGSTOP) after the M-th row of
+// its N-th write, for the test to kill it there. Unset, nothing happens.
+void stopIfAsked(long write, long row)
+{
+    static const std::pair<long, long> at = [] {
+        long n = 0, m = 0;
+        const char* e = std::getenv("KV_TEST_STOP_IN_WRITE");
+        if (!e || std::sscanf(e, "%ld:%ld", &n, &m) != 2)
+            return std::pair<long, long>{0, 0};
+        return std::pair<long, long>{n, m};
+    }();
+#ifdef SIGSTOP
+    if (at.first == write && at.second == row)
+        std::raise(SIGSTOP);
+#else
+    (void)write;
+    (void)row;
+#endif
+}
 
 } // namespace
 
@@ -204,6 +229,9 @@ StoreStatus SqliteArchiveStore::controllerId(const StoredController& c, bool cre
 StoreStatus SqliteArchiveStore::write(const StoredController& controller, const std::vector<StoredValue>& values)
 {
     long changed = 0;
+    static long writes = 0;
+    const long write = ++writes;
+    long row = 0;
     StoreStatus result = inTransaction([&]() -> StoreStatus {
         long long id = 0;
         if (StoreStatus s = controllerId(controller, true, id); !s.ok)
@@ -232,6 +260,7 @@ StoreStatus SqliteArchiveStore::write(const StoredController& controller, const 
             if (up.step() != SQLITE_DONE)
                 return failure("");
             changed += sqlite3_changes(db_);
+            stopIfAsked(write, ++row);
         }
         return {};
     });
