@@ -320,6 +320,36 @@ TEST(ControllerList, ArchiveChoicesAndFolderNames)
             EXPECT_EQ(choice.numbers, c.numbers) << c.text;
         }
     }
+    // The example list shipped for operators is one the program takes, line by line.
+    ControllerList list;
+    std::string error;
+    ASSERT_TRUE(loadControllerList(std::string(KV_SOURCE_DIR) + "/data/collect/CONTROLLERS.ini", list, error)) << error;
+    const struct {
+        const char* name;
+        int channelType, protocol, port;
+        const char* ports;
+    } shipped[] = {{"Котельная 1", 0, 0, 0, nullptr},
+                   {"ЦТП-2", 6, 1, 1, "/dev/ttyUSB0"},
+                   {"Насосная 3", 8, 0, 2, "/dev/ttyUSB1"},
+                   {"Школа 5", 11, 0, 3, "rfc2217://10.0.0.15:4001"},
+                   {"Мультиплексор, канал 6", 7, 0, 4, "tcp://10.0.0.16:4001"}};
+    ASSERT_EQ(list.controllers.size(), std::size(shipped));
+    for (std::size_t i = 0; i < std::size(shipped); ++i) {
+        const ListedController& c = list.controllers[i];
+        EXPECT_EQ(c.section, shipped[i].name);
+        ChannelSettings s;
+        readParametr(list.ini, s, c.section);
+        EXPECT_EQ(int(s.channelType), shipped[i].channelType) << c.section;
+        EXPECT_EQ(int(s.prot), shipped[i].protocol) << c.section;
+        EXPECT_EQ(int(s.port), shipped[i].port) << c.section;
+        EXPECT_EQ(c.hasPorts, shipped[i].ports != nullptr) << c.section;
+        if (shipped[i].ports)
+            EXPECT_EQ(c.ports, shipped[i].ports);
+    }
+    EXPECT_EQ(list.controllers[0].identity, "0451");
+    EXPECT_EQ(list.controllers[1].archives[0].numbers, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_TRUE(list.controllers[4].archives[3].all);
+
     EXPECT_EQ(controllerFolderName("ЦТП-2"), "ЦТП-2");
     EXPECT_EQ(controllerFolderName("../a/b"), ".._a_b");
     EXPECT_EQ(controllerFolderName(".."), "_..");
