@@ -4,7 +4,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "app/CliFixture.h"
+#include "app/CliStoreFixture.h"
 #include "collection/SqliteArchiveStore.h"
 #include "sim/Archives.h"
 
@@ -12,16 +12,8 @@ using namespace kv;
 
 namespace {
 
-class CliCollect : public test::CliFixture {
+class CliCollect : public test::CliStoreFixture {
 protected:
-    std::string storePath() const { return (dir_ / "Archives.db").string(); }
-    std::unique_ptr<SqliteArchiveStore> store()
-    {
-        StoreStatus s;
-        auto st = SqliteArchiveStore::open(storePath(), s);
-        EXPECT_TRUE(st) << s.message;
-        return st;
-    }
     std::vector<std::string> collect()
     {
         return {"collect", "Котельная", "--from", "2026-12-09", "--to", "2026-12-10"};

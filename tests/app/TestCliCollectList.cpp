@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "SimFor.h"
-#include "app/CliFixture.h"
+#include "app/CliStoreFixture.h"
 #include "collection/ControllerList.h"
 #include "collection/SqliteArchiveStore.h"
 #include "sim/Archives.h"
@@ -68,11 +68,11 @@ const char* const kList =
 
 using RowKey = std::tuple<int, int, long long>;   // kind, archive, second
 
-class CliCollectList : public test::CliFixture {
+class CliCollectList : public test::CliStoreFixture {
 protected:
     void SetUp() override
     {
-        CliFixture::SetUp();
+        CliStoreFixture::SetUp();
         fleet_ = std::make_unique<SimFleet>(*ws_, clock_, dir_);
         ws_->setPortOpener(fleet_.get());
         listPath_ = (dir_ / "CONTROLLERS.ini").string();
@@ -81,17 +81,9 @@ protected:
     void TearDown() override
     {
         ws_->setPortOpener(nullptr);
-        CliFixture::TearDown();
+        CliStoreFixture::TearDown();
     }
     void writeList(const std::string& utf8) { ASSERT_TRUE(text::writeFileAtomic(listPath_, text::toCp1251(utf8))); }
-    std::string storePath() const { return (dir_ / "Archives.db").string(); }
-    std::unique_ptr<SqliteArchiveStore> store()
-    {
-        StoreStatus s;
-        auto st = SqliteArchiveStore::open(storePath(), s);
-        EXPECT_TRUE(st) << s.message;
-        return st;
-    }
     // Every row the store holds of a controller, with its value.
     std::map<RowKey, StoredValue> rows(const StoredController& c)
     {
