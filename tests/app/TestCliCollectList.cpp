@@ -335,8 +335,9 @@ TEST(ControllerList, ArchiveChoicesAndFolderNames)
         EXPECT_EQ(int(s.prot), shipped[i].protocol) << c.section;
         EXPECT_EQ(int(s.port), shipped[i].port) << c.section;
         EXPECT_EQ(c.hasPorts, shipped[i].ports != nullptr) << c.section;
-        if (shipped[i].ports)
+        if (shipped[i].ports) {
             EXPECT_EQ(c.ports, shipped[i].ports);
+        }
     }
     EXPECT_EQ(list.controllers[0].identity, "0451");
     EXPECT_EQ(list.controllers[1].archives[0].numbers, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
