@@ -2,14 +2,16 @@
 # Builds and runs the benchmarks: the line time of a group read per protocol (virtual time) and
 # the desktop program's CPU use while the online view polls (a minute of real time); then a month
 # of daily values read on a pseudo-terminal and through RFC 2217 on loopback; then the store's write
-# time in SQLite and in a PostgreSQL server started for it.
+# time in SQLite and in a PostgreSQL server started for it; then a nightly collection of one
+# controller's hourly archives at 9600 baud (virtual time).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KV_BUILD_DIR:-$root/build}"
 bash "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target bench_exchange bench_online_cpu kvarnik-cli kvarnik-sim bench_store
+cmake --build "$build" -j "$(nproc)" --target bench_exchange bench_online_cpu kvarnik-cli kvarnik-sim bench_store bench_collect
 "$build/bench/bench_exchange"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_online_cpu" "$@"
 bash "$root/bench/net_archive.sh" "$build" "$root"
 bash "$root/bench/store_write.sh" "$build"
+"$build/bench/bench_collect"
