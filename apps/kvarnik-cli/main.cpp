@@ -12,7 +12,6 @@
 #include "base/Operator.h"
 #include "app/Workspace.h"
 #include "reports/ui/ReportPreview.h"
-#include <QFileInfo>
 #include "platform/SystemClock.h"
 #include "platform/WorkspacePorts.h"
 
@@ -48,20 +47,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    kv::setReportExporter([](kv::Workspace& ws, const std::string& format, const std::string& path, std::string& error) {
-        kv::ReportPreview preview(ws);
-        preview.prepareWithoutDisplay();
-        const QString p = QString::fromStdString(path);
-        if (format == "pdf")
-            preview.exportPdf(p);
-        else
-            preview.exportXlsx(p);
-        if (!QFileInfo::exists(p)) {
-            error = "not written";
-            return false;
-        }
-        return true;
-    });
+    kv::setReportExporter(&kv::exportReportWithoutDisplay);
     std::vector<std::string> args(argv + 1, argv + argc);
     kv::CliOptions opts;
     std::string error;

@@ -302,6 +302,8 @@ struct ReportJob {
     ReportPeriod period;
     std::string format = "csv";
     std::string out;
+    bool chart = false;              // --chart, --chart-columns: the PDF's chart page
+    std::vector<int> chartColumns;
 };
 
 // The filled report table as CSV on standard output or in --out, or the preview's exports.
@@ -311,7 +313,8 @@ int writeReport(Workspace& ws, const ReportJob& job, std::ostream& out, std::ost
         // The preview's exports, written to a file (or passed on to standard output).
         const std::string path = job.out.empty() ? ws.filePath("kvarnik-cli-report.tmp") : job.out;
         std::string error;
-        if (!exporter() || !exporter()(ws, job.format, path, error)) {
+        const ReportExportRequest request{job.format, path, job.chart, job.chartColumns};
+        if (!exporter() || !exporter()(ws, request, error)) {
             err << path << ": " << (exporter() ? error : "no exporter") << "\n";
             return kCliExchangeFailed;
         }
@@ -534,6 +537,25 @@ struct FlashOptions {
     std::string serial;
 };
 
+// "2,3": value columns numbered from 1 as the CSV's after the row's label.
+bool parseColumnList(const std::string& text, std::vector<int>& out)
+{
+    out.clear();
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', from), text.size());
+        const std::string item = text.substr(from, comma - from);
+        if (item.empty() || item.size() > 3 || item.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const int column = std::stoi(item);
+        if (column < 1)
+            return false;
+        out.push_back(column);
+        from = comma + 1;
+    }
+    return true;
+}
+
 // The arguments of "report" and "usb": the blank's name, the period as the period dialog
 // makes it, the output; "usb" also takes the folder and the serial number. Returns -1 when
 // they are fine, else the exit status.
@@ -554,6 +576,12 @@ int parseReportJob(Workspace& ws, const std::vector<std::string>& c, ReportJob& 
                 return usage(err, "unknown report format " + job.format);
         } else if (c[i] == "--out" && i + 1 < c.size()) {
             job.out = c[++i];
+        } else if (c[i] == "--chart") {
+            job.chart = true;
+        } else if (c[i] == "--chart-columns" && i + 1 < c.size()) {
+            job.chart = true;
+            if (!parseColumnList(c[++i], job.chartColumns))
+                return usage(err, "bad chart columns " + c[i] + " (numbers from 1, separated by commas)");
         } else if (flash && c[i] == "--dir" && i + 1 < c.size()) {
             flash->dir = c[++i];
         } else if (flash && c[i] == "--serial" && i + 1 < c.size()) {
@@ -582,6 +610,12 @@ int parseReportJob(Workspace& ws, const std::vector<std::string>& c, ReportJob& 
     if (job.blank < 0)
         return usage(err, "no report blank named " + blankName);
     const ReportBlank& blank = ws.blanks().at(job.blank);
+    if (job.chart && job.format != "pdf")
+        return usage(err, "the chart is a page of the PDF: --chart needs --format pdf");
+    for (const int column : job.chartColumns)
+        if (column > blank.columnCount)
+            return usage(err, "blank " + blankName + " has " + std::to_string(blank.columnCount) + " value columns, not "
+                                  + std::to_string(column));
     bool ok = false;
     if (blank.type == uint8_t(ReportType::Monthly)) {
         const auto f = text::decodeDateTime(*from), t = text::decodeDateTime(*to);
@@ -692,9 +726,13 @@ const char* cliUsage()
            "  archive hourly|daily|monthly N --from 'YYYY-MM-DD[ HH:MM]' --to 'YYYY-MM-DD[ HH:MM]' [--int]\n"
            "                                   archive N over the period, one 'YYYY-MM-DD HH:MM;VALUE' line per value\n"
            "  report BLANK --from 'YYYY-MM-DD HH:MM' --to 'YYYY-MM-DD HH:MM' [--format csv|xlsx|pdf] [--out FILE]\n"
+           "         [--chart | --chart-columns N,N...]\n"
            "                                   the archive report of a blank over the period the period\n"
-           "                                   dialog gives (CSV: captions, then the rows with the total)\n"
+           "                                   dialog gives (CSV: captions, then the rows with the total);\n"
+           "                                   --chart adds a page with the chart of the value columns (all,\n"
+           "                                   or those numbered from 1) after the PDF's table\n"
            "  usb --dir ROOT --serial HEX BLANK --from 'YYYY-MM-DD HH:MM' --to 'YYYY-MM-DD HH:MM' [--format csv|xlsx|pdf] [--out FILE]\n"
+           "         [--chart | --chart-columns N,N...]\n"
            "                                   the same report from the files a ЗЕНТАР-20 copied to a flash\n"
            "                                   drive, the newest file of the serial number under ROOT (no line)\n"
            "  collect [--store [sqlite:]FILE|postgresql://...] [--margin KIND=DAYS,...] [--since 'YYYY-MM-DD']\n"

@@ -22,10 +22,16 @@ constexpr int kCliOk = 0;
 constexpr int kCliExchangeFailed = 1;
 constexpr int kCliUsage = 2;
 
-// Writes the current report table as the preview's PDF or XLSX export ("pdf", "xlsx") to
-// `path`; set by the program that has the windows' code (the tool without a display).
-using ReportExporter = std::function<bool(Workspace& ws, const std::string& format, const std::string& path,
-                                          std::string& error)>;
+// What the preview's exports write: the current report table as PDF or XLSX ("pdf", "xlsx")
+// to `path`; the PDF may end in a page with the report's chart.
+struct ReportExportRequest {
+    std::string format;
+    std::string path;
+    bool chartPage = false;
+    std::vector<int> chartColumns;   // the chart's value columns (1 ..); empty: all of them
+};
+// Writes the export; set by the program that has the windows' code (the tool without a display).
+using ReportExporter = std::function<bool(Workspace& ws, const ReportExportRequest& request, std::string& error)>;
 void setReportExporter(ReportExporter exporter);
 
 // Splits the program's arguments (without argv[0]); false on a malformed option.

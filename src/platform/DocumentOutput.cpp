@@ -29,13 +29,15 @@ QFont documentFont()
 
 } // namespace
 
-int printDocumentOn(QPagedPaintDevice& device, const ReportDocument& doc)
+int printDocumentOn(QPagedPaintDevice& device, const ReportDocument& doc, const MorePages& more)
 {
     QPainter painter;
     if (!painter.begin(&device))
         return 0;
     QtCanvas canvas(painter, &device, documentFont());
-    const int pages = paginateReport(doc, canvas);
+    int pages = paginateReport(doc, canvas);
+    if (more && pages > 0)
+        pages += more(painter, device);
     painter.end();
     return pages;
 }
@@ -45,7 +47,7 @@ void setUpPrinter(QPrinter& printer, const ReportDocument& doc)
     printer.setPageLayout(layoutOf(doc));
 }
 
-QByteArray documentAsPdf(const ReportDocument& doc, const QString& title, int* pages)
+QByteArray documentAsPdf(const ReportDocument& doc, const QString& title, int* pages, const MorePages& more)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -56,7 +58,7 @@ QByteArray documentAsPdf(const ReportDocument& doc, const QString& title, int* p
         writer.setPageLayout(layoutOf(doc));
         writer.setCreator(QStringLiteral("Kvarnik"));
         writer.setTitle(title);
-        const int n = printDocumentOn(writer, doc);
+        const int n = printDocumentOn(writer, doc, more);
         if (pages)
             *pages = n;
     }

@@ -19,6 +19,9 @@ struct PrintOptions {
     bool landscape = true;
     int headerRows = 3;
     uint32_t evenColour = 0x1FFFFFFF;   // no colour
+    // The chart of the report as a page after the table's. Asked for each time: it is not kept
+    // in the configuration, whose section other workstations read.
+    bool chartPage = false;
 };
 
 // Millimetres of the options dialog to report units: round(mm × 96 / 26.4), halves to even.

@@ -6,6 +6,7 @@
 
 #include "app/CliFixture.h"
 #include "reports/ReportBlank.h"
+#include "text/Files.h"
 #include "text/NumberFormat.h"
 
 using namespace kv;
@@ -101,6 +102,57 @@ TEST_F(CliReport, HourlyReportStartsAtTheGivenHourAndFailuresEndIt)
     EXPECT_EQ(run({"report", "Часовая", "--from", "2026-12-09 09:00", "--to", "2026-12-09 09:00"}), kCliExchangeFailed);
     EXPECT_EQ(err_.str(), "Архив 0   " + exchangeMessage(1) + "\n");
     EXPECT_TRUE(out_.str().empty());
+}
+
+// The chart page goes with the PDF only and names columns the blank has; the preview's export
+// receives what was asked.
+TEST_F(CliReport, ChartPageOptions)
+{
+    ASSERT_EQ(run({"descriptors", "daily"}), kCliOk);
+    std::vector<ReportExportRequest> asked;
+    setReportExporter([&](Workspace&, const ReportExportRequest& r, std::string&) {
+        asked.push_back(r);
+        return text::writeFileAtomic(r.path, "%PDF-", nullptr);
+    });
+    const std::string out = (dir_ / "r.pdf").string();
+    struct Case {
+        std::vector<std::string> options;
+        int rc;
+        bool chart;
+        std::vector<int> columns;
+    } cases[] = {
+        {{"--format", "pdf"}, kCliOk, false, {}},
+        {{"--format", "pdf", "--chart"}, kCliOk, true, {}},
+        {{"--chart-columns", "2", "--format", "pdf"}, kCliOk, true, {2}},
+        {{"--format", "pdf", "--chart-columns", "2,1"}, kCliOk, true, {2, 1}},
+        {{"--chart"}, kCliUsage, false, {}},                                  // CSV has no pages
+        {{"--format", "xlsx", "--chart"}, kCliUsage, false, {}},
+        {{"--format", "pdf", "--chart-columns", "3"}, kCliUsage, false, {}},   // two value columns
+        {{"--format", "pdf", "--chart-columns", "0"}, kCliUsage, false, {}},
+        {{"--format", "pdf", "--chart-columns", "1,"}, kCliUsage, false, {}},
+        {{"--format", "pdf", "--chart-columns", "Т подачи"}, kCliUsage, false, {}},
+        {{"--format", "pdf", "--chart-columns"}, kCliUsage, false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"report", "Суточная ведомость", "--from", "2026-12-01 00:00", "--to",
+                                      "2026-12-03 00:00", "--out", out};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::string shown;
+        for (const std::string& o : c.options)
+            shown += o + " ";
+        asked.clear();
+        EXPECT_EQ(run(args), c.rc) << shown << err_.str();
+        if (c.rc != kCliOk) {
+            EXPECT_TRUE(asked.empty()) << shown;
+            continue;
+        }
+        ASSERT_EQ(asked.size(), 1u) << shown;
+        EXPECT_EQ(asked[0].format, "pdf");
+        EXPECT_EQ(asked[0].path, out);
+        EXPECT_EQ(asked[0].chartPage, c.chart) << shown;
+        EXPECT_EQ(asked[0].chartColumns, c.columns) << shown;
+    }
+    setReportExporter({});
 }
 
 } // namespace

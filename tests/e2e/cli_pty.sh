@@ -2,9 +2,9 @@
 # kvarnik-cli against the simulated controller on a pseudo-terminal, through the program's real
 # serial backend: a work folder like the demo's with Com1 on the terminal, then version,
 # status, clock, a parameter and an hourly archive, the failures, the interval archive and the
-# extremes, the reports, the same reports from the simulator's flash files, and the exit
-# statuses of a usage error and of a refused read; then the version, an archive, the interval
-# archive and the extremes through the simulated CAN adapter.
+# extremes, the reports (one with its chart page), the same reports from the simulator's flash
+# files, and the exit statuses of a usage error and of a refused read; then the version, an
+# archive, the interval archive and the extremes through the simulated CAN adapter.
 # $1: build folder, $2: source root.
 set -u
 BUILD=${1:?build folder}
@@ -150,6 +150,13 @@ check "report csv" '[ $rc -eq 0 ] && [ "$(wc -l < "$OUT")" -eq 7 ] \
 cli report "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00" --format pdf --out "$WORK/r.pdf"
 check "report pdf" '[ $rc -eq 0 ] && pdfinfo "$WORK/r.pdf" | grep -Eq "^Pages: +1$" \
     && pdftotext "$WORK/r.pdf" - | grep -q "Температура"'
+# The same with the chart of the leakage and the heat energy on a page across after the table.
+cli report "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00" --format pdf --chart-columns 7,8 --out "$WORK/c.pdf"
+check "report pdf with chart" '[ $rc -eq 0 ] && pdfinfo "$WORK/c.pdf" | grep -Eq "^Pages: +2$" \
+    && pdfinfo -f 2 -l 2 "$WORK/c.pdf" | grep -Eq "^Page +2 size: +841\.[0-9]+ x 595" \
+    && pdftotext -f 2 -l 2 "$WORK/c.pdf" - | grep -q "Утечка, т" \
+    && ! pdftotext -f 2 -l 2 "$WORK/c.pdf" - | grep -q "Давление"'
+[ -n "${KV_SCREENSHOT_DIR:-}" ] && cp "$WORK/c.pdf" "$KV_SCREENSHOT_DIR/demo-daily-chart.pdf"
 cli report "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00" --format xlsx --out "$WORK/r.xlsx"
 check "report xlsx" '[ $rc -eq 0 ] && /usr/bin/python3 -c "import openpyxl,sys; ws=openpyxl.load_workbook(sys.argv[1]).active; sys.exit(0 if ws.merged_cells.ranges else 1)" "$WORK/r.xlsx"'
 cli report "Нет такого бланка" --from "$first 00:00" --to "$day 00:00"

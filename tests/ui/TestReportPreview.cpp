@@ -1,17 +1,21 @@
 // The report preview with its print options and document, and the exports read back: the PDF
-// with poppler's tools, the XLSX with openpyxl, the CSV as text.
+// with poppler's tools, the XLSX with openpyxl, the CSV as text; the report chart's SVG parsed,
+// its printout and the document's chart page read back the same way.
 #include <QAction>
+#include <QCheckBox>
 #include <QChart>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QListWidget>
 #include <QHeaderView>
 #include <QProcess>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <cmath>
@@ -26,8 +30,10 @@
 #include "reports/ArchiveReport.h"
 #include "reports/ui/PrintOptionsDialog.h"
 #include "reports/ui/ReportPreview.h"
+#include "reports/ui/ReportChartPicture.h"
 #include "reports/ui/ReportChartWindow.h"
 #include "sim/VirtualClock.h"
+#include "text/Cp1251.h"
 #include "text/DateTime.h"
 
 using namespace kv;
@@ -40,6 +46,62 @@ QString run(const QString& program, const QStringList& args)
     p.start(program, args);
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+QString pdfPageText(const QString& pdf, int page)
+{
+    const QString n = QString::number(page);
+    return run(QStringLiteral("pdftotext"), {QStringLiteral("-f"), n, QStringLiteral("-l"), n, pdf, QStringLiteral("-")});
+}
+// The page count pdfinfo tells (its whole answer when it tells none).
+QString pdfPages(const QString& pdf)
+{
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    return m.hasMatch() ? m.captured(1) : info;
+}
+// A page's size in points, as pdfinfo tells it: "842x595" is A4 across.
+QString pdfPageSize(const QString& pdf, int page)
+{
+    const QString n = QString::number(page);
+    const QString info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), n, QStringLiteral("-l"), n, pdf});
+    const auto m = QRegularExpression(QStringLiteral("Page\\s+%1 size:\\s+([\\d.]+) x ([\\d.]+)").arg(n)).match(info);
+    return m.hasMatch() ? QStringLiteral("%1x%2").arg(qRound(m.captured(1).toDouble())).arg(qRound(m.captured(2).toDouble()))
+                        : info;
+}
+// What an SVG says: its texts, the line segments and the dots drawn in each colour.
+struct SvgContent {
+    QStringList texts;
+    QMap<QString, int> segments, dots;
+    QString error;
+};
+SvgContent readSvg(const QByteArray& bytes)
+{
+    SvgContent c;
+    QXmlStreamReader xml(bytes);
+    QStringList stroke{QStringLiteral("none")};
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            const QString own = xml.attributes().value(QStringLiteral("stroke")).toString();
+            stroke << (own.isEmpty() ? stroke.last() : own);
+            if (xml.name() == QStringLiteral("text")) {
+                // Reading the text consumes its end too.
+                c.texts << xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+                stroke.removeLast();
+            } else if (xml.name() == QStringLiteral("polyline")) {
+                c.segments[stroke.last()] += 1;
+            } else if (xml.name() == QStringLiteral("circle")) {
+                c.dots[stroke.last()] += 1;
+            }
+            break;
+        }
+        case QXmlStreamReader::EndElement: stroke.removeLast(); break;
+        default: break;
+        }
+    }
+    if (xml.hasError())
+        c.error = xml.errorString();
+    return c;
 }
 } // namespace
 
@@ -345,6 +407,120 @@ private Q_SLOTS:
             chart->trigger();
         });
         QVERIFY(seen);
+    }
+
+    // The picture saved as SVG holds the name, the period and the ticked columns' legend, each
+    // column's line broken where its rows have no number; printed, it is one page across.
+    void chartAsSvgAndPrinted()
+    {
+        fill(10, false);
+        ReportTable& t = ws_->reportTable();
+        t.setCell(2, 3, "    ...");   // "Тепло" has no value on the fourth day
+        t.setCell(2, 6, "    ***");   // nor on the seventh
+        ReportChartWindow w(t, *op_);
+        w.columnList()->item(3)->setCheckState(Qt::Unchecked);   // "Время наработки"
+        const QString svg = dir_.filePath(QStringLiteral("chart.svg"));
+        w.setFileChooser([&](const QString&, const QString& filter) {
+            return filter.contains(QStringLiteral("*.svg")) ? svg : QString();
+        });
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("savePngButton")), Qt::LeftButton);
+        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
+            QFile::copy(svg, qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/report-chart.svg"));
+        QFile f(svg);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const SvgContent c = readSvg(f.readAll());
+        QVERIFY2(c.error.isEmpty(), qPrintable(c.error));
+        for (const char* text : {"Ведомость узла учета", "Температура подачи", "Тепло", "Масса", "01.03.2024"})
+            QVERIFY2(c.texts.contains(QString::fromUtf8(text)), text);
+        QVERIFY(c.texts.contains(QString::fromStdString(t.subtitle)));
+        QVERIFY(!c.texts.contains(QStringLiteral("Время наработки")));
+        QVERIFY(!c.texts.contains(QString::fromStdString(std::string(text::trimBlanks(t.cell(0, 10))))));   // the total
+        // Ten days: a dot on each value, the lines between neighbours only.
+        QCOMPARE(c.dots.value(reportChartColour(0).name()), 10);
+        QCOMPARE(c.segments.value(reportChartColour(0).name()), 9);
+        QCOMPARE(c.dots.value(reportChartColour(1).name()), 8);
+        QCOMPARE(c.segments.value(reportChartColour(1).name()), 5);
+        QCOMPARE(c.segments.value(reportChartColour(2).name()), 9);
+        QCOMPARE(c.dots.value(reportChartColour(3).name()), 0);
+
+        const QString png = dir_.filePath(QStringLiteral("chart.png"));
+        QVERIFY(w.savePicture(png));
+        QCOMPARE(QImage(png).size(), QSize(1080, 720));
+        op_->expectMessageStart("Не удалось записать файл ");
+        QVERIFY(!w.savePicture(dir_.filePath(QStringLiteral("no/such/folder/chart.svg"))));
+
+        const QString pdf = dir_.filePath(QStringLiteral("chart.pdf"));
+        w.setPrintDialog([](QPrinter&) { return false; });
+        QVERIFY(!w.print());
+        QVERIFY(!QFile::exists(pdf));
+        QPageLayout::Orientation offered = QPageLayout::Portrait;
+        w.setPrintDialog([&](QPrinter& p) {
+            offered = p.pageLayout().orientation();
+            p.setOutputFormat(QPrinter::PdfFormat);
+            p.setOutputFileName(pdf);
+            return true;
+        });
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("printButton")), Qt::LeftButton);
+        QCOMPARE(offered, QPageLayout::Landscape);
+        QCOMPARE(pdfPages(pdf), QStringLiteral("1"));
+        QCOMPARE(pdfPageSize(pdf, 1), QStringLiteral("842x595"));
+        const QString text = pdfPageText(pdf, 1);
+        for (const char* s : {"Ведомость узла учета", "Тепло", "Масса", "за период"})
+            QVERIFY2(text.contains(QString::fromUtf8(s)), qPrintable(text));
+        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR")) {
+            QFile::copy(png, qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/report-chart-saved.png"));
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), pdf,
+                                             qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/report-chart-printed")});
+        }
+    }
+
+    // "Добавить страницу с графиком" in the print options: the PDF ends in a page across with the
+    // chart of the columns last ticked in "График"; cancelled, or not ticked, no such page.
+    void chartPageFollowsTheTable()
+    {
+        fill(62, false);   // two pages of table
+        const QString plain = dir_.filePath(QStringLiteral("plain.pdf"));
+        const QString withChart = dir_.filePath(QStringLiteral("chart.pdf"));
+        PrintOptionsDialog* d = win_->optionsDialog();
+        open([&] {
+            QCheckBox* box = d->findChild<QCheckBox*>(QStringLiteral("chartPage"));
+            QVERIFY(box);
+            test::whenShown(d, [&] {
+                QVERIFY(!box->isChecked());
+                box->setChecked(true);
+                QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button2")), Qt::LeftButton);
+            });
+            action("actOptions")->trigger();
+            QVERIFY(!win_->options().chartPage);
+            // A narrow table on pages upright, whatever the chart's page is.
+            win_->options().landscape = false;
+            win_->resize(600, 500);
+            QVERIFY(win_->exportPdf(plain));
+            test::whenShown(d, [&] {
+                box->setChecked(true);
+                shoot(d, "print_options_chart.png");
+                QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+            });
+            action("actOptions")->trigger();
+            QVERIFY(win_->options().chartPage);
+            win_->setChartColumns({2, 3});   // as "График" leaves them with only these ticked
+            QVERIFY(win_->exportPdf(withChart));
+        });
+        QCOMPARE(pdfPages(plain), QStringLiteral("2"));
+        QCOMPARE(pdfPages(withChart), QStringLiteral("3"));
+        QCOMPARE(pdfPageSize(withChart, 2), QStringLiteral("595x842"));   // the table's pages stay upright
+        QCOMPARE(pdfPageSize(withChart, 3), QStringLiteral("842x595"));
+        QCOMPARE(pdfPageText(withChart, 2), pdfPageText(plain, 2));   // the table's pages as they were
+        const QString chart = pdfPageText(withChart, 3);
+        for (const char* s : {"Ведомость узла учета", "за период", "Тепло", "Масса"})
+            QVERIFY2(chart.contains(QString::fromUtf8(s)), qPrintable(chart));
+        // Days along the bottom besides the two of the period: as many as fit, level.
+        QVERIFY2(chart.count(QRegularExpression(QStringLiteral("\\d\\d\\.0[345]\\.2024"))) >= 8, qPrintable(chart));
+        QVERIFY2(!chart.contains(QStringLiteral("Температура подачи")), qPrintable(chart));
+        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
+            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
+                                             QStringLiteral("3"), withChart,
+                                             qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/report-chart-page")});
     }
 };
 

@@ -1,5 +1,6 @@
 #include "reports/ui/PrintOptionsDialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -72,6 +73,10 @@ PrintOptionsDialog::PrintOptionsDialog(QWidget* parent) : QDialog(parent)
     }
     outer->addWidget(table);
 
+    chart_ = new QCheckBox(QStringLiteral("Добавить страницу с графиком"), this);
+    chart_->setObjectName(QStringLiteral("chartPage"));
+    outer->addWidget(chart_);
+
     auto* buttons = new QHBoxLayout;
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("Button1"));
@@ -95,6 +100,7 @@ bool PrintOptionsDialog::edit(PrintOptions& o)
     header_->setValue(o.headerRows);
     (o.landscape ? turn_ : keep_)->setChecked(true);
     (o.centre ? centre_ : left_)->setChecked(true);
+    chart_->setChecked(o.chartPage);
     if (exec() != QDialog::Accepted)
         return false;
     o.left = mmToUnits(margins_[0]->value());
@@ -104,6 +110,7 @@ bool PrintOptionsDialog::edit(PrintOptions& o)
     o.centre = centre_->isChecked();
     o.landscape = turn_->isChecked();
     o.headerRows = header_->value();
+    o.chartPage = chart_->isChecked();
     o.evenColour = 0x1FFFFFFF;
     return true;
 }

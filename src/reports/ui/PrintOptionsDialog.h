@@ -3,13 +3,15 @@
 
 #include "reports/ReportDocument.h"
 
+class QCheckBox;
 class QRadioButton;
 class QSpinBox;
 
 namespace kv {
 
 // "Настройки экспорта": alignment on the page, margins in millimetres, what to do with a
-// report wider than A4, and the header rows of the data table.
+// report wider than A4, the header rows of the data table, and whether the report's chart
+// follows the table as a page of its own.
 class PrintOptionsDialog final : public QDialog {
     Q_OBJECT
 public:
@@ -24,6 +26,7 @@ private:
     QRadioButton* turn_;
     QRadioButton* keep_;
     QSpinBox* header_;
+    QCheckBox* chart_;
 };
 
 } // namespace kv

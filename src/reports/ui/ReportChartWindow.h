@@ -8,6 +8,7 @@
 class QChart;
 class QChartView;
 class QListWidget;
+class QPrinter;
 
 namespace kv {
 
@@ -15,7 +16,8 @@ class Operator;
 
 // "График" of the report preview: the report's value columns over its rows (hours, days or
 // months), the columns ticked in the list beside the chart, the total row left out, cells
-// without a number drawn as gaps (ReportChart). The picture saves as PNG.
+// without a number drawn as gaps (ReportChart). The picture, with the report's name and period,
+// saves as PNG or SVG and prints on a page across.
 class ReportChartWindow final : public QDialog {
     Q_OBJECT
 public:
@@ -23,7 +25,13 @@ public:
 
     using FileChooser = std::function<QString(const QString& caption, const QString& filter)>;
     void setFileChooser(FileChooser chooser) { choose_ = std::move(chooser); }
-    bool savePng(const QString& path);
+    // The print dialog (tests put a PDF printer in its place); false: cancelled.
+    void setPrintDialog(std::function<bool(QPrinter&)> dialog) { printDialog_ = std::move(dialog); }
+    // Saves the picture: SVG when the name ends in ".svg", else PNG.
+    bool savePicture(const QString& path);
+    bool print();
+    // The columns ticked now (1 ..).
+    std::vector<int> chosenColumns() const;
 
     QListWidget* columnList() const { return list_; }
     QChart* chart() const { return chart_; }
@@ -41,6 +49,7 @@ private:
     QChartView* view_ = nullptr;
     ReportChartData data_;
     FileChooser choose_;
+    std::function<bool(QPrinter&)> printDialog_;
 };
 
 } // namespace kv

@@ -20,6 +20,7 @@
 #include "platform/XlsxExport.h"
 #include "reports/ReportExport.h"
 #include "reports/ui/PrintOptionsDialog.h"
+#include "reports/ui/ReportChartPicture.h"
 #include "reports/ui/ReportChartWindow.h"
 #include "text/Cp1251.h"
 #include "text/Files.h"
@@ -97,6 +98,8 @@ ReportPreview::ReportPreview(Workspace& ws, QWidget* parent) : QMainWindow(paren
     connect(chart, &QAction::triggered, this, [this] {
         ReportChartWindow w(ws_.reportTable(), ws_.op(), this);
         w.exec();
+        // The document's chart page draws what the operator last chose to see.
+        chartColumns_ = w.chosenColumns();
     });
     QAction* exit = menuBar()->addAction(QStringLiteral("Выход"));
     exit->setObjectName(QStringLiteral("actExit"));
@@ -105,6 +108,16 @@ ReportPreview::ReportPreview(Workspace& ws, QWidget* parent) : QMainWindow(paren
 }
 
 ReportBlank* ReportPreview::blank() const { return ws_.blanks().current(); }
+
+MorePages ReportPreview::chartPage() const
+{
+    if (!options_.chartPage)
+        return {};
+    const ReportTable& table = ws_.reportTable();
+    return [&table, data = reportChart(table, chartColumns_)](QPainter& p, QPagedPaintDevice& device) {
+        return addReportChartPage(p, device, table, data);
+    };
+}
 
 void ReportPreview::run()
 {
@@ -340,7 +353,7 @@ void ReportPreview::showDocument()
             dlg.setObjectName(QStringLiteral("DocumentPreview"));
             dlg.setWindowTitle(qs(ws_.reportTable().title));
             connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
-                    [&doc](QPrinter* p) { printDocumentOn(*p, doc); });
+                    [&doc, more = chartPage()](QPrinter* p) { printDocumentOn(*p, doc, more); });
             if (auto* bar = dlg.findChild<QToolBar*>()) {
                 bar->addSeparator();
                 auto addExport = [&](const QString& text, const QString& filter, auto fn) {
@@ -361,30 +374,54 @@ void ReportPreview::showDocument()
     rebuild();
 }
 
-void ReportPreview::exportPdf(const QString& path)
+bool ReportPreview::exportPdf(const QString& path)
 {
     ReportDocument doc;
     if (!buildDocument(doc))
-        return;
-    const QByteArray pdf = documentAsPdf(doc, qs(ws_.reportTable().title));
+        return false;
+    const QByteArray pdf = documentAsPdf(doc, qs(ws_.reportTable().title), nullptr, chartPage());
     std::string error;
-    if (!text::writeFileAtomic(path.toStdString(), pdf.toStdString(), &error))
+    if (!text::writeFileAtomic(path.toStdString(), pdf.toStdString(), &error)) {
         ws_.op().message(MessageKind::Error, "Не удалось записать файл " + path.toStdString() + ": " + error);
+        return false;
+    }
+    return true;
 }
 
-void ReportPreview::exportXlsx(const QString& path)
+bool ReportPreview::exportXlsx(const QString& path)
 {
     XlsxSheet sheet = xlsxSheetOf(ws_.reportTable(), tableGrid(), titleGrid(), signatureGrid());
     std::string error;
-    if (!writeXlsx(sheet, path.toStdString(), &error))
+    if (!writeXlsx(sheet, path.toStdString(), &error)) {
         ws_.op().message(MessageKind::Error, "Не удалось записать файл " + path.toStdString() + ": " + error);
+        return false;
+    }
+    return true;
 }
 
-void ReportPreview::exportCsv(const QString& path)
+bool ReportPreview::exportCsv(const QString& path)
 {
     std::string error;
-    if (!text::writeFileAtomic(path.toStdString(), reportCsv(ws_.reportTable()), &error))
+    if (!text::writeFileAtomic(path.toStdString(), reportCsv(ws_.reportTable()), &error)) {
         ws_.op().message(MessageKind::Error, "Не удалось записать файл " + path.toStdString() + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+// The messages of a failed export reach the tool's operator (standard error); the status says
+// so too, whatever file of that name was there before.
+bool exportReportWithoutDisplay(Workspace& ws, const ReportExportRequest& request, std::string& error)
+{
+    ReportPreview preview(ws);
+    preview.prepareWithoutDisplay();
+    preview.options().chartPage = request.chartPage;
+    preview.setChartColumns(request.chartColumns);
+    const QString path = QString::fromStdString(request.path);
+    const bool written = request.format == "pdf" ? preview.exportPdf(path) : preview.exportXlsx(path);
+    if (!written)
+        error = "not written";
+    return written;
 }
 
 } // namespace kv

@@ -2,7 +2,10 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <vector>
 
+#include "app/CommandLine.h"
+#include "platform/DocumentOutput.h"
 #include "reports/ReportDocument.h"
 
 class QAction;
@@ -18,7 +21,8 @@ struct ReportBlank;
 // The report preview: the report table in a grid with one header row (or two when the table
 // has merged headers), column widths the operator may change and keep in the blank, the print
 // options, and the paged document built from the grid with its print preview, from which the
-// operator prints and exports PDF, XLSX and CSV.
+// operator prints and exports PDF, XLSX and CSV. When the print options ask for it, the
+// document ends in a page with the report's chart (the columns last ticked in "График").
 class ReportPreview final : public QMainWindow {
     Q_OBJECT
 public:
@@ -35,6 +39,9 @@ public:
     PrintOptions& options() { return options_; }
     PrintOptionsDialog* optionsDialog() { return optionsDialog_; }
     int headerRows() const { return headerRows_; }
+    // The chart page's value columns (1 ..); empty: all of them.
+    const std::vector<int>& chartColumns() const { return chartColumns_; }
+    void setChartColumns(std::vector<int> columns) { chartColumns_ = std::move(columns); }
 
     // The grids the document is built from, as the document builder takes them.
     DocumentGrid tableGrid() const;
@@ -51,15 +58,18 @@ public Q_SLOTS:
     void storeWidths();       // "Сохранить ширину колонок"
     void editOptions();       // "Настройки для печати"
     void showDocument();      // "Предварительный просмотр и печать документа"
-    void exportPdf(const QString& path);
-    void exportXlsx(const QString& path);
-    void exportCsv(const QString& path);
+    // False (with the message) when the file was not written.
+    bool exportPdf(const QString& path);
+    bool exportXlsx(const QString& path);
+    bool exportCsv(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
     ReportBlank* blank() const;
+    // The chart page after the table's, when the options ask for it.
+    MorePages chartPage() const;
 
     Workspace& ws_;
     QTableWidget* grid_;
@@ -71,6 +81,11 @@ private:
     int headerRows_ = 1;
     QEventLoop* loop_ = nullptr;
     std::function<void(const ReportDocument&)> viewer_;
+    std::vector<int> chartColumns_;
 };
+
+// The preview's exports without a window on the screen (the command-line tool): the preview
+// laid out, then the request's export written.
+bool exportReportWithoutDisplay(Workspace& ws, const ReportExportRequest& request, std::string& error);
 
 } // namespace kv

@@ -1,0 +1,229 @@
+#include "reports/ui/ReportChartPicture.h"
+
+#include <QBuffer>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QGraphicsScene>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPrinter>
+#include <QScatterSeries>
+#include <QSvgGenerator>
+#include <QValueAxis>
+
+#include <cmath>
+#include <iterator>
+
+namespace kv {
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+const QColor kPalette[] = {QColor(0, 90, 181),  QColor(220, 50, 32),  QColor(0, 140, 70),  QColor(150, 60, 170),
+                           QColor(230, 130, 0), QColor(0, 150, 160),  QColor(120, 90, 40), QColor(200, 40, 140)};
+
+QFont pictureFont(int pixels, bool bold)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+} // namespace
+
+QColor reportChartColour(std::size_t k) { return kPalette[k % std::size(kPalette)]; }
+
+void fillReportChart(QChart& chart, const ReportChartData& data)
+{
+    chart.removeAllSeries();
+    for (QAbstractAxis* a : chart.axes()) {
+        chart.removeAxis(a);   // gives the axis back to us
+        delete a;
+    }
+    chart.legend()->setAlignment(Qt::AlignBottom);
+    // The rows along the bottom, level: as many labels as fit side by side across a chart as
+    // wide as the window's or a page's, every k-th row labelled when they do not all fit.
+    auto* x = new QCategoryAxis;
+    auto* y = new QValueAxis;
+    chart.addAxis(x, Qt::AlignBottom);
+    chart.addAxis(y, Qt::AlignLeft);
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const int rows = int(data.rows.size());
+    x->setStartValue(-0.5);
+    x->setRange(-0.5, std::max(rows, 1) - 0.5);
+    const QFontMetrics fm(x->labelsFont());
+    int widest = 1;
+    for (const std::string& r : data.rows)
+        widest = std::max(widest, fm.horizontalAdvance(qs(r)) + fm.averageCharWidth() * 2);
+    constexpr int kAcross = 760;   // pixels of the plot in the window as it opens
+    const int step = std::max(1, (rows * widest + kAcross - 1) / kAcross);
+    for (int r = 0; r < rows; r += step)
+        x->append(qs(data.rows[std::size_t(r)]), r);
+    auto hideFromLegend = [&chart](QAbstractSeries* s) {
+        for (QLegendMarker* m : chart.legend()->markers(s))
+            m->setVisible(false);
+    };
+    double lo = 0, hi = 0;
+    bool known = false;
+    std::size_t k = 0;
+    for (const ReportChartSeries& s : data.series) {
+        const QColor color = reportChartColour(k++);
+        // An empty line of the column's colour carries its name in the legend.
+        auto* legend = new QLineSeries;
+        legend->setName(qs(s.name));
+        legend->setPen(QPen(color, 2));
+        chart.addSeries(legend);
+        legend->attachAxis(x);
+        legend->attachAxis(y);
+        // A line between the rows that have values; a row alone between gaps is a dot.
+        QLineSeries* piece = nullptr;
+        auto* dots = new QScatterSeries;
+        dots->setMarkerSize(6);
+        dots->setColor(color);
+        dots->setBorderColor(color);
+        for (std::size_t r = 0; r < s.values.size(); ++r) {
+            const double v = s.values[r];
+            if (std::isnan(v)) {
+                piece = nullptr;
+                continue;
+            }
+            if (!piece) {
+                piece = new QLineSeries;
+                piece->setPen(QPen(color, 2));
+                chart.addSeries(piece);
+                piece->attachAxis(x);
+                piece->attachAxis(y);
+                hideFromLegend(piece);
+            }
+            piece->append(double(r), v);
+            dots->append(double(r), v);
+            lo = known ? std::min(lo, v) : v;
+            hi = known ? std::max(hi, v) : v;
+            known = true;
+        }
+        chart.addSeries(dots);
+        dots->attachAxis(x);
+        dots->attachAxis(y);
+        hideFromLegend(dots);
+    }
+    if (known) {
+        const double margin = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.05);
+        y->setRange(lo - margin, hi + margin);
+        y->applyNiceNumbers();
+    }
+}
+
+void paintReportChart(QPainter& p, const QRectF& area, const ReportTable& table, const ReportChartData& data)
+{
+    p.save();
+    p.fillRect(area, Qt::white);
+    p.setPen(Qt::black);
+    double top = area.top();
+    for (const auto& [text, font] : {std::pair{table.title, pictureFont(20, true)}, std::pair{table.subtitle, pictureFont(14, false)}}) {
+        if (text.empty())
+            continue;
+        const double h = QFontMetricsF(font).height() * 1.4;
+        p.setFont(font);
+        p.drawText(QRectF(area.left(), top, area.width(), h), Qt::AlignCenter | Qt::TextSingleLine, qs(text));
+        top += h;
+    }
+    const QRectF place(area.left(), top, area.width(), std::max(1.0, area.bottom() - top));
+
+    // The chart lays itself out in a scene of the place's size, then the scene is drawn there:
+    // the same picture on the screen's pixels, a 600 dpi page or an SVG.
+    QGraphicsScene scene;
+    auto* chart = new QChart;
+    scene.addItem(chart);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setBackgroundRoundness(0);
+    chart->setDropShadowEnabled(false);
+    fillReportChart(*chart, data);
+    chart->setGeometry(QRectF(QPointF(0, 0), place.size()));
+    // Series, axes and legend markers take their places on the posted layout requests.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    scene.setSceneRect(QRectF(QPointF(0, 0), place.size()));
+    p.setRenderHint(QPainter::Antialiasing);
+    scene.render(&p, place, scene.sceneRect(), Qt::IgnoreAspectRatio);
+    p.restore();
+}
+
+QImage reportChartImage(const ReportTable& table, const ReportChartData& data, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    paintReportChart(p, QRectF(QPointF(0, 0), size), table, data);
+    return image;
+}
+
+QByteArray reportChartSvg(const ReportTable& table, const ReportChartData& data, QSize size)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setResolution(96);
+        svg.setTitle(qs(table.title));
+        svg.setDescription(qs(table.subtitle));
+        QPainter p;
+        if (!p.begin(&svg))
+            return {};
+        paintReportChart(p, QRectF(QPointF(0, 0), size), table, data);
+        p.end();
+    }
+    return bytes;
+}
+
+void setUpChartPage(QPagedPaintDevice& device)
+{
+    device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
+                                     QPageLayout::Millimeter));
+}
+
+bool paintReportChartPage(QPainter& p, QPagedPaintDevice& device, const ReportTable& table, const ReportChartData& data)
+{
+    if (!p.isActive() || device.logicalDpiX() <= 0)
+        return false;
+    p.save();
+    p.resetTransform();
+    const double k = device.logicalDpiX() / 96.0;
+    p.scale(k, k);
+    paintReportChart(p, QRectF(0, 0, device.width() / k, device.height() / k), table, data);
+    p.restore();
+    return true;
+}
+
+int addReportChartPage(QPainter& p, QPagedPaintDevice& device, const ReportTable& table, const ReportChartData& data)
+{
+    if (data.rows.empty() || !p.isActive())
+        return 0;
+    setUpChartPage(device);
+    if (!device.newPage())
+        return 0;
+    return paintReportChartPage(p, device, table, data) ? 1 : 0;
+}
+
+bool printReportChart(QPrinter& printer, const ReportTable& table, const ReportChartData& data)
+{
+    QPainter p;
+    if (!p.begin(&printer))
+        return false;
+    const bool drawn = paintReportChartPage(p, printer, table, data);
+    p.end();
+    return drawn;
+}
+
+} // namespace kv

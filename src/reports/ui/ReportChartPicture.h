@@ -1,0 +1,48 @@
+#pragma once
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+
+#include "reports/ReportChart.h"
+
+class QChart;
+class QPagedPaintDevice;
+class QPainter;
+class QPrinter;
+
+// The report chart drawn the same way wherever it goes: in the chart window, in a PNG or SVG
+// file, on a printed page and as the page after the table in the report's PDF.
+
+namespace kv {
+
+// The colour of the k-th drawn series (0 ..).
+QColor reportChartColour(std::size_t k);
+
+// Puts the series and axes of `data` into `chart` (what was there goes): one line per column
+// broken at its gaps, a dot on every value so a value alone between gaps shows, one legend
+// entry per column, the rows' labels along the bottom.
+void fillReportChart(QChart& chart, const ReportChartData& data);
+
+// The picture of the chart with the report's name and period above it and the legend below,
+// in `area` of a painter whose unit is a screen pixel (96 to the inch).
+void paintReportChart(QPainter& p, const QRectF& area, const ReportTable& table, const ReportChartData& data);
+
+// The same picture as a file's contents.
+QImage reportChartImage(const ReportTable& table, const ReportChartData& data, QSize size);
+QByteArray reportChartSvg(const ReportTable& table, const ReportChartData& data, QSize size);
+
+// The page the chart is printed on: A4 across, 10 mm margins.
+void setUpChartPage(QPagedPaintDevice& device);
+// The picture filling the page inside the margins of `device`, whose painter is `p`. Returns
+// false when the painter has no page to draw on.
+bool paintReportChartPage(QPainter& p, QPagedPaintDevice& device, const ReportTable& table,
+                          const ReportChartData& data);
+// Starts a page of its own after what `p` drew on `device` and draws the chart on it (the
+// report's PDF and printout); returns the number of pages added (0 or 1).
+int addReportChartPage(QPainter& p, QPagedPaintDevice& device, const ReportTable& table, const ReportChartData& data);
+// The chart alone on a printer the print dialog set up.
+bool printReportChart(QPrinter& printer, const ReportTable& table, const ReportChartData& data);
+
+} // namespace kv
