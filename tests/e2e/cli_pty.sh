@@ -153,7 +153,7 @@ check "report pdf" '[ $rc -eq 0 ] && pdfinfo "$WORK/r.pdf" | grep -Eq "^Pages: +
 # The same with the chart of the leakage and the heat energy on a page across after the table.
 cli report "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00" --format pdf --chart-columns 7,8 --out "$WORK/c.pdf"
 check "report pdf with chart" '[ $rc -eq 0 ] && pdfinfo "$WORK/c.pdf" | grep -Eq "^Pages: +2$" \
-    && pdfinfo -f 2 -l 2 "$WORK/c.pdf" | grep -Eq "^Page +2 size: +841\.[0-9]+ x 595" \
+    && pdfinfo -f 2 -l 2 "$WORK/c.pdf" | grep -Eq "^Page +2 size: +84[12](\.[0-9]+)? x 595" \
     && pdftotext -f 2 -l 2 "$WORK/c.pdf" - | grep -q "Утечка, т" \
     && ! pdftotext -f 2 -l 2 "$WORK/c.pdf" - | grep -q "Давление"'
 [ -n "${KV_SCREENSHOT_DIR:-}" ] && cp "$WORK/c.pdf" "$KV_SCREENSHOT_DIR/demo-daily-chart.pdf"

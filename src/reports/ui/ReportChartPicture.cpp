@@ -27,8 +27,10 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-const QColor kPalette[] = {QColor(0, 90, 181),  QColor(220, 50, 32),  QColor(0, 140, 70),  QColor(150, 60, 170),
-                           QColor(230, 130, 0), QColor(0, 150, 160),  QColor(120, 90, 40), QColor(200, 40, 140)};
+// As many colours as a blank of the demo has value columns, then again from the first.
+const QColor kPalette[] = {QColor(0, 90, 181),   QColor(220, 50, 32),  QColor(0, 140, 70),   QColor(150, 60, 170),
+                           QColor(230, 130, 0),  QColor(0, 150, 160),  QColor(120, 90, 40),  QColor(200, 40, 140),
+                           QColor(40, 40, 40),   QColor(130, 160, 0),  QColor(90, 70, 230),  QColor(190, 100, 60)};
 
 QFont pictureFont(int pixels, bool bold)
 {
@@ -49,7 +51,8 @@ void fillReportChart(QChart& chart, const ReportChartData& data)
         chart.removeAxis(a);   // gives the axis back to us
         delete a;
     }
-    chart.legend()->setAlignment(Qt::AlignBottom);
+    // A few names fit in a row under the chart; more stand in a column beside it, whole.
+    chart.legend()->setAlignment(data.series.size() > 4 ? Qt::AlignRight : Qt::AlignBottom);
     // The rows along the bottom, level: as many labels as fit side by side across a chart as
     // wide as the window's or a page's, every k-th row labelled when they do not all fit.
     auto* x = new QCategoryAxis;
