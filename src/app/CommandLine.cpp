@@ -14,6 +14,7 @@
 #include "collection/ArchiveCollection.h"
 #include "collection/OpenStore.h"
 #include "collection/ControllerCollection.h"
+#include "collection/StoreValueSource.h"
 #include "archives/IntervalArchive.h"
 #include "online/FailureReading.h"
 #include "protocol/LineControl.h"
@@ -21,6 +22,7 @@
 #include "text/DateTime.h"
 #include "usb/FlashFiles.h"
 #include "usb/FlashReport.h"
+#include "usb/FlashValueSource.h"
 
 namespace kv {
 
@@ -304,7 +306,23 @@ struct ReportJob {
     std::string out;
     bool chart = false;              // --chart, --chart-columns: the PDF's chart page
     std::vector<int> chartColumns;
+    // The store ("report" from it, "usb" into it): its spec, the controller's name and identity.
+    std::string store;
+    std::string controller;
+    std::string identity;
+    bool fromStore() const { return !controller.empty(); }
 };
+
+// The store "--store" names (by default Archives.db in the work folder). Null with the reason
+// in `error`.
+std::unique_ptr<ArchiveStore> openStoreOption(Workspace& ws, const std::string& spec, std::string& error)
+{
+    StoreStatus st;
+    auto store = openArchiveStore(spec, ws.filePath("Archives.db"), st);
+    if (!store)
+        error = st.message;
+    return store;
+}
 
 // The filled report table as CSV on standard output or in --out, or the preview's exports.
 int writeReport(Workspace& ws, const ReportJob& job, std::ostream& out, std::ostream& err)
@@ -340,13 +358,36 @@ int writeReport(Workspace& ws, const ReportJob& job, std::ostream& out, std::ost
 }
 
 
+// Builds the blank's report with `ctx` and writes it; a failed read of `store` tells the
+// store's reason.
+int buildAndWriteReport(Workspace& ws, ReportJob& job, const ArchiveReportContext& ctx, std::ostream& out,
+                        std::ostream& err, const StoreValueSource* store)
+{
+    ReportBlank& blank = ws.blanks().at(job.blank);
+    ws.blanks().setCurrent(&blank);
+    ArchiveReportBlank view = reportBlankView(blank);
+    ReportTable table;
+    const ArchiveReportOutcome built = buildArchiveReport(view, job.period, ctx, table);
+    takeDroppedOperations(view, blank);
+    if (built.build == ReportBuild::NoDescriptors) {
+        err << kNoDescriptorsMessage << "\n";
+        return kCliExchangeFailed;
+    }
+    if (built.build == ReportBuild::ReadFailed) {
+        if (store)
+            err << store->status().message << "\n";
+        else
+            err << "Архив " << built.failedArchive << "   " << exchangeMessage(built.code) << "\n";
+        return kCliExchangeFailed;
+    }
+    ws.reportTable() = table;
+    return writeReport(ws, job, out, err);
+}
+
 // What "Просмотр" builds for the blank, written as CSV (or the preview's exports).
 int cmdReport(Session& s, ReportJob& job)
 {
     Workspace& ws = s.ws_;
-    ReportBlank& blank = ws.blanks().at(job.blank);
-    ws.blanks().setCurrent(&blank);
-    ArchiveReportBlank view = reportBlankView(blank);
     LineValueSource source(ws.archives(), s.port(), s.type(), ws.clock());
     ArchiveReportContext ctx;
     ctx.source = &source;
@@ -356,19 +397,31 @@ int cmdReport(Session& s, ReportJob& job)
     ctx.debugLog = &ws.debugLog();
     if (s.type() == 7)
         selectSwitchChannel(s.port(), ws.clock(), ws.settings().multNumb);
-    ReportTable table;
-    const ArchiveReportOutcome out = buildArchiveReport(view, job.period, ctx, table);
-    takeDroppedOperations(view, blank);
-    if (out.build == ReportBuild::NoDescriptors) {
-        s.err_ << kNoDescriptorsMessage << "\n";
+    return buildAndWriteReport(ws, job, ctx, s.out_, s.err_, nullptr);
+}
+
+// A report of the blank from the controller's values in the store: no line is opened.
+int cmdStoreReport(Workspace& ws, ReportJob& job, std::ostream& out, std::ostream& err)
+{
+    std::string error;
+    const std::unique_ptr<ArchiveStore> store = openStoreOption(ws, job.store, error);
+    if (!store) {
+        err << error << "\n";
         return kCliExchangeFailed;
     }
-    if (out.build == ReportBuild::ReadFailed) {
-        s.err_ << "Архив " << out.failedArchive << "   " << exchangeMessage(out.code) << "\n";
+    StoredController controller;
+    if (const StoreStatus st = findStoredController(*store, job.controller, job.identity, controller); !st.ok) {
+        err << st.message << "\n";
         return kCliExchangeFailed;
     }
-    ws.reportTable() = table;
-    return writeReport(ws, job, s.out_, s.err_);
+    StoreValueSource source(*store, controller);
+    ArchiveReportContext ctx;
+    if (const StoreStatus st = source.prepare(ctx); !st.ok) {
+        err << st.message << "\n";
+        return kCliExchangeFailed;
+    }
+    ctx.debugLog = &ws.debugLog();
+    return buildAndWriteReport(ws, job, ctx, out, err, &source);
 }
 
 struct CollectJob {
@@ -565,7 +618,7 @@ int parseReportJob(Workspace& ws, const std::vector<std::string>& c, ReportJob& 
     const std::string& name = c[0];
     std::optional<double> from, to;
     std::string blankName;
-    bool haveBlank = false;
+    bool haveBlank = false, haveStore = false;
     for (std::size_t i = 1; i < c.size(); ++i) {
         if (isDateOption(c, i)) {
             if (!takeDate(c, i, from, to))
@@ -586,6 +639,15 @@ int parseReportJob(Workspace& ws, const std::vector<std::string>& c, ReportJob& 
             flash->dir = c[++i];
         } else if (flash && c[i] == "--serial" && i + 1 < c.size()) {
             flash->serial = c[++i];
+        } else if (c[i] == "--store" && i + 1 < c.size()) {
+            job.store = c[++i];
+            if (job.store.empty())
+                return usage(err, "--store needs [sqlite:]FILE or postgresql://...");
+            haveStore = true;
+        } else if (c[i] == "--controller" && i + 1 < c.size() && !c[i + 1].empty()) {
+            job.controller = c[++i];
+        } else if (c[i] == "--identity" && i + 1 < c.size()) {
+            job.identity = c[++i];
         } else if (!haveBlank && !c[i].empty() && c[i][0] != '-') {
             blankName = c[i];
             haveBlank = true;
@@ -595,6 +657,12 @@ int parseReportJob(Workspace& ws, const std::vector<std::string>& c, ReportJob& 
     }
     if (!haveBlank)
         return usage(err, name + " needs a blank's name");
+    if (!flash && haveStore && job.controller.empty())
+        return usage(err, "a report from the store needs --controller");
+    if ((!job.controller.empty() || !job.identity.empty()) && flash && !haveStore)
+        return usage(err, "--controller and --identity name the controller in --store");
+    if (!job.identity.empty() && job.controller.empty() && !flash)
+        return usage(err, "--identity needs --controller");
     if (flash && flash->dir.empty())
         return usage(err, "usb needs --dir");
     if (flash && !usb::parseSerial(flash->serial))
@@ -629,9 +697,53 @@ int parseReportJob(Workspace& ws, const std::vector<std::string>& c, ReportJob& 
     return -1;
 }
 
-// What the import window's "Просмотр" builds from the files under the folder.
+// Every value of the serial number's newest hourly, daily and monthly files under the folder
+// into the store, as one write: under the controller named by --controller (by default the
+// serial number) and --identity (by default the serial number too).
+int importFlash(Workspace& ws, const ReportJob& job, const FlashOptions& flash, std::ostream& err)
+{
+    std::string error;
+    const std::unique_ptr<ArchiveStore> store = openStoreOption(ws, job.store, error);
+    if (!store) {
+        err << error << "\n";
+        return kCliExchangeFailed;
+    }
+    const std::string serial = text::asciiUpper(flash.serial);
+    usb::DatedFileLog diag(ws.clock(), ws.folder());
+    usb::FlashValueSource files(flash.dir, *usb::parseSerial(flash.serial), &diag);
+    std::vector<StoredValue> values;
+    bool found = false;
+    for (int kind = 1; kind <= 3; ++kind) {
+        const std::vector<StoredValue> got = files.storedValues(kind, ws.clock().now());
+        if (!files.error().empty()) {
+            err << files.error() << "\n";
+            return kCliExchangeFailed;
+        }
+        found = found || !files.fileFor(kind).empty();
+        values.insert(values.end(), got.begin(), got.end());
+    }
+    if (!found) {
+        err << "no .HNS, .SNS or .MNS file of serial number " << serial << " under " << flash.dir << "\n";
+        return kCliExchangeFailed;
+    }
+    const StoredController controller{job.controller.empty() ? serial : job.controller,
+                                      job.identity.empty() ? serial : job.identity};
+    const StoreStatus w = store->write(controller, values);
+    if (!w.ok) {
+        err << w.message << "\n";
+        return kCliExchangeFailed;
+    }
+    err << "controller=" << controller.name << " values=" << values.size() << " changed=" << w.changed << " stored\n";
+    return kCliOk;
+}
+
+// What the import window's "Просмотр" builds from the files under the folder; with --store
+// the files' values go into the store first.
 int cmdUsb(Workspace& ws, const ReportJob& job, const FlashOptions& flash, std::ostream& out, std::ostream& err)
 {
+    if (!job.store.empty())
+        if (const int rc = importFlash(ws, job, flash, err); rc != kCliOk)
+            return rc;
     ReportBlank& blank = ws.blanks().at(job.blank);
     ws.blanks().setCurrent(&blank);
     ArchiveReportBlank view = reportBlankView(blank);
@@ -731,10 +843,16 @@ const char* cliUsage()
            "                                   dialog gives (CSV: captions, then the rows with the total);\n"
            "                                   --chart adds a page with the chart of the value columns (all,\n"
            "                                   or those numbered from 1) after the PDF's table\n"
+           "  report BLANK --controller NAME [--identity ID] [--store [sqlite:]FILE|postgresql://...] --from ... --to ... [...]\n"
+           "                                   the same report from the controller's values in the store\n"
+           "                                   (default Archives.db in the work folder; no line)\n"
            "  usb --dir ROOT --serial HEX BLANK --from 'YYYY-MM-DD HH:MM' --to 'YYYY-MM-DD HH:MM' [--format csv|xlsx|pdf] [--out FILE]\n"
            "         [--chart | --chart-columns N,N...]\n"
+           "      [--store [sqlite:]FILE|postgresql://... [--controller NAME] [--identity ID]]\n"
            "                                   the same report from the files a ЗЕНТАР-20 copied to a flash\n"
-           "                                   drive, the newest file of the serial number under ROOT (no line)\n"
+           "                                   drive, the newest file of the serial number under ROOT (no line);\n"
+           "                                   with --store every value of its files is kept in the store first,\n"
+           "                                   under NAME and ID (both by default the serial number)\n"
            "  collect [--store [sqlite:]FILE|postgresql://...] [--margin KIND=DAYS,...] [--since 'YYYY-MM-DD']\n"
            "          CONTROLLERS.ini          each listed controller in turn: its archives from the newest\n"
            "                                   stored value minus the margin up to now into the store (default\n"
@@ -866,6 +984,9 @@ static int runCommand(Workspace& ws, const CliOptions& opts, std::ostream& out, 
     } else if (name == "report") {
         if (const int rc = parseReportJob(ws, c, job, err, nullptr); rc >= 0)
             return rc;
+        // The store needs no line: the report is built and written here.
+        if (job.fromStore())
+            return cmdStoreReport(ws, job, out, err);
         const int kind = effectiveKind(ws.blanks().at(job.blank).type, job.period);
         if (ws.descriptorTable(ArchiveKind(kind - 1)).empty()) {
             err << kNoDescriptorsMessage << "\n";

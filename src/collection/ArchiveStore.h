@@ -67,6 +67,14 @@ public:
 
     virtual StoreStatus logCollection(const StoredController& controller, const StoredCollection& run) = 0;
     virtual StoreStatus collections(const StoredController& controller, std::vector<StoredCollection>& out) = 0;
+
+    // Every controller the store knows, by name and then identity, so reports can offer them.
+    // A store that cannot list them says so.
+    virtual StoreStatus controllers(std::vector<StoredController>& out)
+    {
+        out.clear();
+        return StoreStatus::failed("Хранилище архивов не перечисляет контроллеры");
+    }
 };
 
 } // namespace kv

@@ -350,4 +350,20 @@ StoreStatus SqliteArchiveStore::collections(const StoredController& controller, 
     return {};
 }
 
+StoreStatus SqliteArchiveStore::controllers(std::vector<StoredController>& out)
+{
+    out.clear();
+    Statement q(db_, "SELECT name, identity FROM controllers ORDER BY name, identity");
+    if (!q.prepared())
+        return failure("");
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW)
+        out.push_back({q.text(0), q.text(1)});
+    if (rc != SQLITE_DONE) {
+        out.clear();
+        return failure("");
+    }
+    return {};
+}
+
 } // namespace kv

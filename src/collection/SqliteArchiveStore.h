@@ -29,6 +29,7 @@ public:
     StoreStatus newest(const StoredController& controller, StoredKind kind, int archive, double& out) override;
     StoreStatus logCollection(const StoredController& controller, const StoredCollection& run) override;
     StoreStatus collections(const StoredController& controller, std::vector<StoredCollection>& out) override;
+    StoreStatus controllers(std::vector<StoredController>& out) override;
 
 private:
     SqliteArchiveStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}

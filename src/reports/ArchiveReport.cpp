@@ -231,9 +231,23 @@ void appendFilledColumn(ReportTable& table, const ArchiveReportColumn& col, int 
         return;
     bool total = true;
     double sum = 0, last = 0, previous = v.previous;
+    bool havePrevious = true;
+    const bool operation = col.operation == 1 || col.operation == 2;
     for (std::size_t i = 0; i < k && s + int(i) < R - 1; ++i) {
         const double value = v.values[i];
         std::string& cell = table.cells[base + std::size_t(s) + i];
+        if ((i < v.missing.size() && v.missing[i]) || (operation && i < v.operandMissing.size() && v.operandMissing[i])) {
+            // Nothing is known for the row: a total of the others would pass for the period's,
+            // and a counter's next increment would cover two rows.
+            total = false;
+            havePrevious = false;
+            continue;
+        }
+        if (col.totalKind == 2 && !havePrevious && value < kInvalid) {
+            previous = value;
+            havePrevious = true;
+            continue;
+        }
         if (value >= kInvalid) {
             cell = "    ***";
             total = false;
@@ -383,6 +397,7 @@ ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod 
             }
             if (keep) {
                 cv.operand = o.values;
+                cv.operandMissing = o.missing;
             } else {
                 if (kind == 2 && ctx.debugLog) {
                     const int ob = col.operand >= 0 && col.operand < kDescriptorSlots ? t.head(col.operand) : 255;
@@ -398,6 +413,7 @@ ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod 
             }
         }
         cv.values = main.values;
+        cv.missing = main.missing;
         cv.firstTime = main.firstTime;
         appendFilledColumn(table, col, kind, period, cv);
         if (ctx.progress)

@@ -61,6 +61,9 @@ struct ArchiveReadRequest {
 struct ArchiveReadResult {
     ExchangeResult code = 0;    // 22: nothing held for the period (no values, no error)
     std::vector<double> values; // integers already as reals
+    // Empty, or one per value: 1 where the source holds no value for that step (a store that
+    // missed a collection); the value there is meaningless.
+    std::vector<char> missing;
     double firstTime = 0;
     int count() const { return int(values.size()); }
 };
@@ -147,6 +150,9 @@ ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod 
 struct ColumnValues {
     std::vector<double> values;
     std::vector<double> operand;
+    // As ArchiveReadResult::missing, for the values and for the operand.
+    std::vector<char> missing;
+    std::vector<char> operandMissing;
     double firstTime = 0;
     double previous = 0;
     std::string format = "%10.2f";
@@ -159,7 +165,8 @@ struct ColumnValues {
 // in column 0 (the total row last).
 void setUpReportTable(const ArchiveReportBlank& blank, int kind, const ReportPeriod& period, ReportTable& table);
 // Appends the next column's cells: "    ..." in every row, then the values from the first row
-// not before `firstTime`, and the total row.
+// not before `firstTime`, and the total row. A missing value keeps its row's "    ..." and
+// leaves the total out, as does the first counter increment after it.
 void appendFilledColumn(ReportTable& table, const ArchiveReportColumn& col, int kind, const ReportPeriod& period,
                         const ColumnValues& values);
 

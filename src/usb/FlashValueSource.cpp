@@ -63,4 +63,27 @@ ArchiveReadResult FlashValueSource::read(const ArchiveReadRequest& request)
     return r;
 }
 
+std::vector<StoredValue> FlashValueSource::storedValues(int kind, double readTime)
+{
+    std::vector<StoredValue> out;
+    if (kind < 1 || kind > 3)
+        return out;
+    const Found& f = found(kind);
+    for (const ChannelEntry& e : f.channels.entries) {
+        const bool floating = !e.descriptor.empty() && e.descriptor[0] == 'F';
+        for (const DatedValue& v : parseChannelValues(f.bytes, e.channel, kind - 1, e.descriptor, 0, 0, diag_)) {
+            StoredValue s;
+            s.kind = StoredKind(kind);
+            s.archive = e.channel;
+            s.time = v.time;
+            s.value = v.value;
+            s.format = floating ? StoredFormat::Floating : StoredFormat::Integer;
+            s.readTime = readTime;
+            s.source = StoredSource::Flash;
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
 } // namespace kv::usb

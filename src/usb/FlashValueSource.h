@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "collection/ArchiveStore.h"
 #include "reports/ArchiveReport.h"
 #include "usb/FlashFiles.h"
 
@@ -27,6 +28,10 @@ public:
     const std::string& error() const { return error_; }
     // The file the reads of a kind (1 hourly, 2 daily, 3 monthly) use; empty when none.
     const std::string& fileFor(int kind);
+    // Every value the file of a kind holds, each channel with its continuations as the line
+    // reads it, to be kept in the store (source Flash); empty when there is no such file or
+    // error() refuses it.
+    std::vector<StoredValue> storedValues(int kind, double readTime);
 
 private:
     struct Found {
