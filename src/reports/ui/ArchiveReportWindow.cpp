@@ -1,14 +1,21 @@
 #include "reports/ui/ArchiveReportWindow.h"
 
+#include <QButtonGroup>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <filesystem>
+
 #include "app/Workspace.h"
+#include "collection/SqliteArchiveStore.h"
+#include "collection/StoreValueSource.h"
 #include "protocol/LineControl.h"
 #include "reports/ArchiveReport.h"
 #include "reports/ui/PeriodDialog.h"
@@ -27,6 +34,26 @@ ArchiveReportWindow::ArchiveReportWindow(Workspace& ws, QWidget* parent) : QDial
     f.setBold(true);
     heading->setFont(f);
     outer->addWidget(heading);
+    // Where the values come from: the controller on the line, or what was collected from it.
+    auto* from = new QHBoxLayout;
+    fromLine_ = new QRadioButton(QStringLiteral("С контроллера"), this);
+    fromLine_->setObjectName(QStringLiteral("FromLine"));
+    fromLine_->setChecked(true);
+    fromStore_ = new QRadioButton(QStringLiteral("Из хранилища"), this);
+    fromStore_->setObjectName(QStringLiteral("FromStore"));
+    fromStore_->setEnabled(false);
+    auto* fromGroup = new QButtonGroup(this);
+    fromGroup->addButton(fromLine_);
+    fromGroup->addButton(fromStore_);
+    controllers_ = new QComboBox(this);
+    controllers_->setObjectName(QStringLiteral("StoredControllers"));
+    controllers_->setEnabled(false);
+    controllers_->setMinimumContentsLength(18);
+    connect(fromStore_, &QRadioButton::toggled, controllers_, &QComboBox::setEnabled);
+    from->addWidget(fromLine_);
+    from->addWidget(fromStore_);
+    from->addWidget(controllers_, 1);
+    outer->addLayout(from);
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("ListBox1"));
     outer->addWidget(list_, 1);
@@ -53,7 +80,7 @@ ArchiveReportWindow::ArchiveReportWindow(Workspace& ws, QWidget* parent) : QDial
     resize(460, 380);
 }
 
-void ArchiveReportWindow::run()
+void ArchiveReportWindow::refresh()
 {
     list_->clear();
     for (int b = 0; b < ws_.blanks().size(); ++b)
@@ -63,6 +90,12 @@ void ArchiveReportWindow::run()
     setWindowTitle(QString::fromStdString("Просмотр отчетов за " + reportDate(ws_.reportPeriod().start) + " года"));
     gauge_->setValue(0);
     trace_->clear();
+    loadStoredControllers();
+}
+
+void ArchiveReportWindow::run()
+{
+    refresh();
     QTimer::singleShot(0, this, [this] {
         if (ws_.online && ws_.port()) {
             ws_.op().setBusy(true);
@@ -80,6 +113,31 @@ void ArchiveReportWindow::run()
         Q_EMIT ready();
     });
     exec();
+}
+
+void ArchiveReportWindow::loadStoredControllers()
+{
+    const QVariant chosen = controllers_->currentData();
+    controllers_->clear();
+    // Opening creates a store: the window only looks at one that is there.
+    const std::string path = ws_.filePath("Archives.db");
+    std::error_code ec;
+    std::vector<StoredController> all;
+    if (std::filesystem::exists(path, ec)) {
+        StoreStatus st;
+        if (const auto store = SqliteArchiveStore::open(path, st))
+            store->controllers(all);
+    }
+    for (const StoredController& c : all) {
+        const QString name = QString::fromStdString(c.name), identity = QString::fromStdString(c.identity);
+        controllers_->addItem(identity.isEmpty() ? name : name + QStringLiteral(" (") + identity + QLatin1Char(')'),
+                              QStringList{name, identity});
+    }
+    if (const int i = controllers_->findData(chosen); i >= 0)
+        controllers_->setCurrentIndex(i);
+    fromStore_->setEnabled(!all.empty());
+    if (all.empty())
+        fromLine_->setChecked(true);
 }
 
 void ArchiveReportWindow::dateClicked()
@@ -104,20 +162,40 @@ void ArchiveReportWindow::viewClicked()
     ArchiveReportBlank view = reportBlankView(blank);
     ArchiveReportContext ctx;
     std::unique_ptr<LineValueSource> source;
-    const int type = ws_.settings().channelType;
-    if (ws_.online) {
-        if (!ws_.port())
+    std::unique_ptr<ArchiveStore> store;
+    std::unique_ptr<StoreValueSource> stored;
+    const bool busy = ws_.online && !fromStore_->isChecked();
+    if (fromStore_->isChecked()) {
+        const QStringList id = controllers_->currentData().toStringList();
+        if (id.size() != 2)
             return;
-        source = std::make_unique<LineValueSource>(ws_.archives(), *ws_.port(), type, ws_.clock());
-        ctx.source = source.get();
-        ws_.op().setBusy(true);
-        if (type == 7)
-            selectSwitchChannel(*ws_.port(), ws_.clock(), ws_.settings().multNumb);
+        StoreStatus st;
+        store = SqliteArchiveStore::open(ws_.filePath("Archives.db"), st);
+        if (store) {
+            stored = std::make_unique<StoreValueSource>(*store, StoredController{id[0].toStdString(), id[1].toStdString()});
+            st = stored->prepare(ctx);
+        }
+        if (!st.ok) {
+            ws_.op().message(MessageKind::Warning, st.message);
+            return;
+        }
+    } else {
+        const int type = ws_.settings().channelType;
+        if (ws_.online) {
+            if (!ws_.port())
+                return;
+            source = std::make_unique<LineValueSource>(ws_.archives(), *ws_.port(), type, ws_.clock());
+            ctx.source = source.get();
+            ws_.op().setBusy(true);
+            if (type == 7)
+                selectSwitchChannel(*ws_.port(), ws_.clock(), ws_.settings().multNumb);
+        }
+        for (int k = 0; k < 3; ++k)
+            ctx.tables[k] = &ws_.descriptorTable(ArchiveKind(k));
+        ctx.channelType = type;
+        // A failed read over the line may be tried again; a store that fails says why below.
+        ctx.op = &ws_.op();
     }
-    for (int k = 0; k < 3; ++k)
-        ctx.tables[k] = &ws_.descriptorTable(ArchiveKind(k));
-    ctx.channelType = type;
-    ctx.op = &ws_.op();
     ctx.debugLog = &ws_.debugLog();
     ctx.afterRead = [this] {
         if (ws_.debugMode())
@@ -129,11 +207,15 @@ void ArchiveReportWindow::viewClicked()
     };
     const ArchiveReportOutcome out = buildArchiveReport(view, ws_.reportPeriod(), ctx, ws_.reportTable());
     takeDroppedOperations(view, blank);
-    if (ws_.online)
+    if (busy)
         ws_.op().setBusy(false);
     gauge_->setValue(0);
     if (out.build == ReportBuild::NoDescriptors) {
         ws_.op().message(MessageKind::Warning, kNoDescriptorsMessage);
+        return;
+    }
+    if (out.build == ReportBuild::ReadFailed && stored) {
+        ws_.op().message(MessageKind::Warning, stored->status().message);
         return;
     }
     if (ws_.reportTable().rowCount > 0 && preview_)

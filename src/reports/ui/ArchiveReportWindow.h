@@ -3,10 +3,12 @@
 
 #include <functional>
 
+class QComboBox;
 class QLabel;
 class QListWidget;
 class QProgressBar;
 class QPushButton;
+class QRadioButton;
 
 namespace kv {
 
@@ -15,7 +17,8 @@ class PeriodDialog;
 
 // "Отчеты по архивам": the blanks by name, "Дата" for the period, "Просмотр" to build the
 // report of the selected blank from the controller (or the sample table in the test mode,
-// when online work is off) and show it in the preview.
+// when online work is off), or from a controller's values in the store, and show it in the
+// preview.
 class ArchiveReportWindow final : public QDialog {
     Q_OBJECT
 public:
@@ -27,6 +30,9 @@ public:
     void run();
 
     PeriodDialog* periodDialog() { return period_; }
+    // The blanks, the caption, and the controllers of the store in the work folder ("Из
+    // хранилища" stays off when there is no store or nothing in it), as run() shows them.
+    void refresh();
 
 Q_SIGNALS:
     void ready();
@@ -36,11 +42,16 @@ public Q_SLOTS:
     void viewClicked();
 
 private:
+    void loadStoredControllers();
+
     Workspace& ws_;
     std::function<void()> preview_;
     QListWidget* list_;
     QProgressBar* gauge_;
     QLabel* trace_;
+    QRadioButton* fromLine_;
+    QRadioButton* fromStore_;
+    QComboBox* controllers_;
     PeriodDialog* period_;
 };
 
