@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "protocol/ExchangeResult.h"
-#include "text/DateTime.h"
 
 namespace kv {
 
@@ -14,16 +13,6 @@ namespace {
 constexpr std::size_t kMaxValues = 100;
 
 long long minutes(double t) { return std::llround(t * 1440.0); }
-
-// The time stamp of the i-th value of a read of `kind` whose first value is stamped `first`.
-double stampAt(int kind, double first, int i)
-{
-    if (kind == 1)
-        return first + double(i) / 24.0;
-    if (kind == 2)
-        return first + double(i);
-    return text::addMonths(first, i);
-}
 
 } // namespace
 
@@ -107,7 +96,7 @@ ArchiveReadResult StoreValueSource::read(const ArchiveReadRequest& rq)
     // Without earlier values the archive begins there, as the controller would show it.
     int lead = 0;
     std::vector<StoredValue> before;
-    const double earliest = stampAt(rq.kind, rq.start, -int(kMaxValues));
+    const double earliest = readStamp(rq.kind, rq.start, -int(kMaxValues));
     if (StoreStatus st = store_.read(controller_, StoredKind(rq.kind), rq.archives.front(), earliest,
                                      rq.start - 0.5 / 86400.0, before);
         !st.ok) {
@@ -116,15 +105,15 @@ ArchiveReadResult StoreValueSource::read(const ArchiveReadRequest& rq)
         return r;
     }
     while (!before.empty() && std::size_t(lead) < kMaxValues
-           && minutes(stampAt(rq.kind, rows.front().time, -(lead + 1))) >= minutes(rq.start))
+           && minutes(readStamp(rq.kind, rows.front().time, -(lead + 1))) >= minutes(rq.start))
         ++lead;
-    r.firstTime = stampAt(rq.kind, rows.front().time, -lead);
+    r.firstTime = readStamp(rq.kind, rows.front().time, -lead);
     r.values.assign(std::size_t(lead), 0);
     r.missing.assign(std::size_t(lead), 1);
     bool gaps = lead > 0;
     int i = lead;
     for (const StoredValue& v : rows) {
-        while (minutes(stampAt(rq.kind, r.firstTime, i)) < minutes(v.time) && r.values.size() < kMaxValues) {
+        while (minutes(readStamp(rq.kind, r.firstTime, i)) < minutes(v.time) && r.values.size() < kMaxValues) {
             r.values.push_back(0);
             r.missing.resize(r.values.size(), 0);
             r.missing.back() = 1;
@@ -134,7 +123,7 @@ ArchiveReadResult StoreValueSource::read(const ArchiveReadRequest& rq)
         if (r.values.size() >= kMaxValues)
             break;
         // A stamp off the kind's steps is no row of the report.
-        if (minutes(stampAt(rq.kind, r.firstTime, i)) != minutes(v.time))
+        if (minutes(readStamp(rq.kind, r.firstTime, i)) != minutes(v.time))
             continue;
         r.values.push_back(v.value);
         ++i;

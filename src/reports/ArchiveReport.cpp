@@ -56,6 +56,15 @@ std::string fmt(const std::string& format, double v) { return text::formatReal(f
 
 } // namespace
 
+double readStamp(int kind, double first, int i)
+{
+    if (kind == 1)
+        return first + double(i) / 24.0;
+    if (kind == 2)
+        return first + double(i);
+    return text::addMonths(first, i);
+}
+
 std::vector<std::string> rowLabels(int kind, const ReportPeriod& p)
 {
     std::vector<std::string> out;

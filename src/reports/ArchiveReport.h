@@ -104,6 +104,10 @@ private:
     double controllerTime_ = 0;
 };
 
+// The time stamp of the i-th value of a read of `kind` (1 hourly, 2 daily, 3 monthly) whose
+// first value is stamped `first`: the controller sends one value an hour, a day or a month.
+double readStamp(int kind, double first, int i);
+
 // Row labels (the total row's last) and the subtitle of an effective kind over a period.
 std::vector<std::string> rowLabels(int kind, const ReportPeriod& p);
 std::string reportSubtitle(int kind, const ReportPeriod& p);
