@@ -430,4 +430,16 @@ StoreStatus PostgresArchiveStore::collections(const StoredController& controller
     return {};
 }
 
+StoreStatus PostgresArchiveStore::controllers(std::vector<StoredController>& out)
+{
+    out.clear();
+    // Byte order, as the embedded store lists them, whatever the server's locale.
+    Result q(exec(db_, "SELECT name, identity FROM controllers ORDER BY name COLLATE \"C\", identity COLLATE \"C\"", {}));
+    if (!q.ok())
+        return failed("", q.get());
+    for (int r = 0; r < q.rows(); ++r)
+        out.push_back({q.text(r, 0), q.text(r, 1)});
+    return {};
+}
+
 } // namespace kv

@@ -34,6 +34,7 @@ public:
     StoreStatus newest(const StoredController& controller, StoredKind kind, int archive, double& out) override;
     StoreStatus logCollection(const StoredController& controller, const StoredCollection& run) override;
     StoreStatus collections(const StoredController& controller, std::vector<StoredCollection>& out) override;
+    StoreStatus controllers(std::vector<StoredController>& out) override;
 
 private:
     PostgresArchiveStore(pg_conn* db, const std::string& uri) : db_(db), uri_(uri), shown_(shown(uri)) {}

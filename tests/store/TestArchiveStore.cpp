@@ -294,6 +294,22 @@ TEST_P(Store, AnOlderSchemaIsBroughtUpToDateAndANewerOneRefused)
     EXPECT_EQ(ask("SELECT version FROM schema_version"), "7") << "a newer store is left as it is";
 }
 
+TEST_P(Store, ListsItsControllersByNameThenIdentity)
+{
+    auto store = open();
+    ASSERT_TRUE(store);
+    for (const StoredController& c : std::vector<StoredController>{{"ЦТП", "7"}, {"Котельная", "2"}, {"Котельная", "1"}})
+        ASSERT_TRUE(store->write(c, {hourly(1, day_, 1, day_)}).ok);
+    // A controller that never answered is one too: its failed collection names it.
+    ASSERT_TRUE(store->logCollection({"Баня", ""}, {day_, day_, false, "Нет связи с ЗЕНТАР"}).ok);
+    std::vector<StoredController> all;
+    ASSERT_TRUE(store->controllers(all).ok);
+    std::string listed;
+    for (const StoredController& c : all)
+        listed += c.name + "/" + c.identity + ";";
+    EXPECT_EQ(listed, "Баня/;Котельная/1;Котельная/2;ЦТП/7;");
+}
+
 TEST_P(Store, TwoDispatchersShareOneStore)
 {
     // Several programs starting at once on a new store: each finds the schema made once.
