@@ -9,19 +9,11 @@
 #include "protocol/LineControl.h"
 #include "text/Cp1251.h"
 #include "text/Files.h"
+#include "app/WorkFolder.h"
 
 namespace kv {
 
 namespace {
-
-std::string withTrailingSeparator(std::string folder)
-{
-    if (folder.empty())
-        return "./";
-    if (folder.back() != '/' && folder.back() != '\\')
-        folder += '/';
-    return folder;
-}
 
 // Text file lines (cp1251, CR LF or LF) as UTF-8, blank lines kept out.
 std::vector<std::string> readTextLines(const std::string& path, bool& readable)
