@@ -11,6 +11,7 @@
 #include "app/CommandLine.h"
 #include "base/Operator.h"
 #include "app/Workspace.h"
+#include "app/WorkFolder.h"
 #include "reports/ui/ReportPreview.h"
 #include "platform/SystemClock.h"
 #include "platform/WorkspacePorts.h"
@@ -57,8 +58,30 @@ int main(int argc, char** argv)
         std::cerr << kv::cliUsage();
         return error.empty() ? 0 : kv::kCliUsage;
     }
-    const std::string folder = opts.dataDir.empty() ? QCoreApplication::applicationDirPath().toStdString()
-                                                    : QDir(QString::fromStdString(opts.dataDir)).absolutePath().toStdString();
+    const std::string exeDir = QCoreApplication::applicationDirPath().toStdString();
+    const kv::WorkFolderChoice where = kv::chooseWorkFolder(
+        {opts.dataDir.empty() ? std::string() : QDir(QString::fromStdString(opts.dataDir)).absolutePath().toStdString(),
+         exeDir, qEnvironmentVariable("HOME").toStdString(), qEnvironmentVariable("XDG_DATA_HOME").toStdString()},
+        kv::folderWritable);
+    const std::string& folder = where.folder;
+    if (where.kind == kv::WorkFolderKind::PerUser) {
+        // An installed program: its folder is not ours to write, the user's own one is.
+        const kv::WorkFolderSetup setup = kv::prepareWorkFolder(folder, kv::findSharedData(exeDir));
+        if (!setup.error.empty()) {
+            std::cerr << "kvarnik-cli: cannot create the work folder " << folder << ": " << setup.error << "\n";
+            return kv::kCliExchangeFailed;
+        }
+        if (setup.created) {
+            std::cerr << "kvarnik-cli: work folder " << folder << " created";
+            for (std::size_t i = 0; i < setup.copied.size(); ++i)
+                std::cerr << (i == 0 ? " with " : ", ") << setup.copied[i];
+            std::cerr << "\n";
+        }
+    }
+    if (opts.version) {
+        std::cout << "kvarnik-cli " KV_VERSION "\nwork folder: " << folder << "\n";
+        return kv::kCliOk;
+    }
     kv::SystemClock clock;
     kv::NullEventPump pump;
     ConsoleOperator op;
@@ -70,8 +93,14 @@ int main(int argc, char** argv)
     op.holding = true;
     ws.activate();
     op.holding = false;
+    bool told = false;
     for (const std::string& m : op.held)
-        if (kv::startupMessageConcerns(opts.command, m))
+        if (kv::startupMessageConcerns(opts.command, m)) {
             std::cerr << m << "\n";
+            told = true;
+        }
+    // A missing file is only half the news without the folder it was looked for in.
+    if (told)
+        std::cerr << "kvarnik-cli: work folder: " << folder << "\n";
     return kv::runCli(ws, opts, std::cout, std::cerr);
 }

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/Workspace.h"
+#include "app/WorkFolder.h"
 #include "app/ui/Application.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/QtOperator.h"
@@ -36,18 +37,12 @@ bool copyFolder(const QString& from, const QString& to)
     return true;
 }
 
+// The demo folder shipped with the program; a program run from its build folder takes the
+// source tree's.
 QString findDemoSource()
 {
-    const QString exeDir = QCoreApplication::applicationDirPath();
-    const QStringList candidates = {
-        exeDir + QStringLiteral("/data/demo"),
-        exeDir + QStringLiteral("/../share/kvarnik/demo"),
-        QStringLiteral(KV_SOURCE_DIR "/data/demo"),
-    };
-    for (const QString& c : candidates)
-        if (QFileInfo::exists(c + QStringLiteral("/Sprav.txt")))
-            return QDir(c).absolutePath();
-    return {};
+    return QString::fromStdString(
+        kv::findSharedData(QCoreApplication::applicationDirPath().toStdString(), {KV_SOURCE_DIR "/data/demo"}));
 }
 
 } // namespace
@@ -61,7 +56,7 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Kvarnik operator workstation"));
     parser.addHelpOption();
-    QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("Work folder (default: the program's folder)."), QStringLiteral("DIR"));
+    QCommandLineOption dataDir(QStringLiteral("data-dir"), QStringLiteral("Work folder (default: the program's folder when it may be written, else ~/.local/share/kvarnik/work)."), QStringLiteral("DIR"));
     QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Run on a copy of the demo folder with the simulated controller."));
     QCommandLineOption shot(QStringLiteral("screenshot"), QStringLiteral("Save a picture of the main window to FILE once it is shown."), QStringLiteral("FILE"));
     QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Quit after MS milliseconds."), QStringLiteral("MS"));
@@ -74,19 +69,33 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    QString folder = QCoreApplication::applicationDirPath();
-    if (parser.isSet(demo)) {
+    kv::WorkFolderChoice where;
+    if (parser.isSet(dataDir)) {
+        where = {kv::WorkFolderKind::Given, QDir(parser.value(dataDir)).absolutePath().toStdString() + '/'};
+    } else if (parser.isSet(demo)) {
         const QString source = findDemoSource();
-        folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/demo");
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/demo");
         if (source.isEmpty() || !copyFolder(source, folder)) {
             kv::QtOperator op;
             op.message(kv::MessageKind::Error, "Не удалось подготовить демонстрационную рабочую папку " + folder.toStdString());
             return 1;
         }
+        where = {kv::WorkFolderKind::Given, folder.toStdString() + '/'};
+    } else {
+        const std::string exeDir = QCoreApplication::applicationDirPath().toStdString();
+        where = kv::chooseWorkFolder({{}, exeDir, qEnvironmentVariable("HOME").toStdString(),
+                                      qEnvironmentVariable("XDG_DATA_HOME").toStdString()},
+                                     kv::folderWritable);
+        if (where.kind == kv::WorkFolderKind::PerUser) {
+            const kv::WorkFolderSetup setup = kv::prepareWorkFolder(where.folder, kv::findSharedData(exeDir));
+            if (!setup.error.empty()) {
+                kv::QtOperator op;
+                op.message(kv::MessageKind::Error, "Не удалось создать рабочую папку " + where.folder + " (" + setup.error + ")");
+                return 1;
+            }
+        }
     }
-    if (parser.isSet(dataDir))
-        folder = parser.value(dataDir);
-    folder = QDir(folder).absolutePath() + QLatin1Char('/');
+    const QString folder = QString::fromStdString(where.folder);
 
     kv::SystemClock clock;
     kv::QtEventPump pump;
@@ -97,6 +106,7 @@ int main(int argc, char** argv)
     kv::MainWindow window(ws, op);
     op.setParent(&window);
     op.setStatusSink([&window](const std::string& s) { window.showStatus(QString::fromStdString(s)); });
+    window.showWorkFolder(folder, where.kind == kv::WorkFolderKind::PerUser);
     window.show();
     window.activateWorkspace();
 

@@ -829,6 +829,9 @@ void setReportExporter(ReportExporter e) { exporter() = std::move(e); }
 const char* cliUsage()
 {
     return "usage: kvarnik-cli [--data-dir DIR] [--trace] [--stats] COMMAND ...\n"
+           "       kvarnik-cli [--data-dir DIR] --version\n"
+           "work folder: DIR, else the program's folder when it may be written there, else\n"
+           "  $XDG_DATA_HOME/kvarnik/work (~/.local/share/kvarnik/work), made on first use\n"
            "commands:\n"
            "  version                          controller model and program version\n"
            "  status                           controller state and status byte\n"
@@ -886,6 +889,8 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
             out.trace = true;
         } else if (a == "--stats") {
             out.stats = true;
+        } else if (a == "--version") {
+            out.version = true;
         } else if (a == "--help" || a == "-h") {
             error.clear();
             return false;
@@ -897,6 +902,12 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
         }
     }
     out.command.assign(args.begin() + std::ptrdiff_t(i), args.end());
+    if (out.version) {
+        if (out.command.empty())
+            return true;
+        error = "--version takes no command";
+        return false;
+    }
     if (out.command.empty()) {
         error = "no command";
         return false;

@@ -12,7 +12,9 @@ namespace kv {
 class Workspace;
 
 struct CliOptions {
-    std::string dataDir;               // --data-dir; empty: the program's folder
+    std::string dataDir;               // --data-dir; empty: the program's folder, or the user's own
+                                       // when the program's folder may not be written
+    bool version = false;              // --version: the program's version and work folder, no command
     bool trace = false;                // --trace: the exchange trace to standard error
     bool stats = false;                // --stats: the link counters to standard error at the end
     std::vector<std::string> command;  // the command and its arguments

@@ -51,10 +51,18 @@ TEST_F(Cli, UsageErrorsNeverTouchTheLine)
              {"archive", "daily", "0", "--from", "2026-02-30", "--to", "2026-03-02"},
              {"archive", "daily", "0", "--from", "2026-12-02"},
              {"archive", "daily", "0", "--from", "2026-12-05", "--to", "2026-12-02"},
-             {"version", "extra"}, {"--data-dir"}}) {
+             {"version", "extra"}, {"--data-dir"}, {"--version", "status"}}) {
         EXPECT_EQ(run(args), kCliUsage) << (args.empty() ? "" : args[0]);
     }
     ws_->setPortOpener(sim_.get());
+
+    // The program's own version needs no command; the work folder may still be given.
+    CliOptions opts;
+    std::string error;
+    ASSERT_TRUE(parseCliOptions({"--data-dir", "/srv/w", "--version"}, opts, error)) << error;
+    EXPECT_TRUE(opts.version);
+    EXPECT_EQ(opts.dataDir, "/srv/w");
+    EXPECT_TRUE(opts.command.empty());
 }
 
 TEST_F(Cli, ExchangeFailureGivesItsMessageAndStatusOne)

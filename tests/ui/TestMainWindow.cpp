@@ -1,6 +1,7 @@
 // The main window on the offscreen platform: caption, menu, visibility rules, debug mode.
 #include <QAction>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -16,6 +17,7 @@
 #include <filesystem>
 
 #include "DemoFolder.h"
+#include "SimWorkstation.h"
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
@@ -104,6 +106,42 @@ private Q_SLOTS:
         win_->activateWorkspace();
         QVERIFY(!act("actWork")->isVisible());
         QVERIFY(act("actTeleindication")->isVisible());
+    }
+
+    void workFolderIsToldInTheAboutBoxAndTheUsersOwnInTheStatusBar()
+    {
+        auto* about = win_->findChild<QDialog*>(QStringLiteral("AboutBox"));
+        QVERIFY(about);
+        auto* line = about->findChild<QLabel*>(QStringLiteral("WorkFolder"));
+        QVERIFY(line);
+        QVERIFY(line->text().isEmpty());
+
+        // The program's own folder: the about box tells it, the status bar stays as it was.
+        win_->showWorkFolder(QStringLiteral("/opt/kvarnik/"), false);
+        QCOMPARE(line->text(), QStringLiteral("Рабочая папка: /opt/kvarnik"));
+        QVERIFY(!win_->findChild<QLabel*>(QStringLiteral("StatusPanel2")));
+
+        const QString own = QDir::homePath() + QStringLiteral("/.local/share/kvarnik/work");
+        win_->showWorkFolder(own + QLatin1Char('/'), true);
+        win_->showWorkFolder(own + QLatin1Char('/'), true);
+        QCOMPARE(line->text(), QStringLiteral("Рабочая папка: ") + own);
+        QCOMPARE(win_->findChildren<QLabel*>(QStringLiteral("StatusPanel2")).size(), 1);
+        auto* panel = win_->findChild<QLabel*>(QStringLiteral("StatusPanel2"));
+        // The bar is narrow: the home folder is "~" there, written out in full in the tooltip.
+        QCOMPARE(panel->text(), QStringLiteral("Рабочая папка: ~/.local/share/kvarnik/work"));
+        QCOMPARE(panel->toolTip(), own);
+        // Status texts go to their own panel and leave the folder in view.
+        win_->showStatus(QStringLiteral("Чтение"));
+        QCOMPARE(panel->text(), QStringLiteral("Рабочая папка: ~/.local/share/kvarnik/work"));
+        // A folder outside the home is shown as it is.
+        win_->showWorkFolder(QStringLiteral("/srv/kvarnik/"), true);
+        QCOMPARE(panel->text(), QStringLiteral("Рабочая папка: /srv/kvarnik"));
+        win_->showWorkFolder(own, true);
+        // The box grows to the line rather than cutting it.
+        QVERIFY(about->width() >= line->sizeHint().width());
+        win_->show();
+        test::screenshot(win_.get(), QStringLiteral("main_users_work_folder.png"));
+        test::screenshot(about, QStringLiteral("about_work_folder.png"));
     }
 
     // Runs `steps` on the list window once it is shown modally.

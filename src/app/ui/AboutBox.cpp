@@ -38,6 +38,13 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     addLine("Copyright", QStringLiteral("Просмотр параметров \r\nЗЕНТАР 10, ЗЕНТАР-17").remove(QChar('\r')), 0, false);
     addLine("Version", QStringLiteral("Версия 5.29"), 0, true);
     addLine("DateLabel", QStringLiteral("от 25.11.2014 г "), 0, false);
+    workFolder_ = new QLabel(this);
+    workFolder_->setObjectName(QStringLiteral("WorkFolder"));
+    workFolder_->setAlignment(Qt::AlignCenter);
+    workFolder_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    workFolder_->hide();
+    layout->addSpacing(6);
+    layout->addWidget(workFolder_);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("OKButton"));
@@ -45,6 +52,19 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent)
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addSpacing(8);
     layout->addWidget(ok, 0, Qt::AlignHCenter);
+    fitSize();
+}
+
+void AboutBox::setWorkFolder(const QString& text)
+{
+    workFolder_->setText(text);
+    workFolder_->setVisible(!text.isEmpty());
+    fitSize();
+}
+
+void AboutBox::fitSize()
+{
+    layout()->activate();
     setFixedSize(sizeHint().expandedTo(QSize(360, 0)));
 }
 

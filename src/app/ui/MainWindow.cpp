@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -224,6 +225,29 @@ void MainWindow::buildPanels()
 void MainWindow::showStatus(const QString& text)
 {
     hintPanel_->setText(text);
+}
+
+void MainWindow::showWorkFolder(const QString& folder, bool inStatusBar)
+{
+    QString shown = QDir::toNativeSeparators(folder);
+    if (shown.size() > 1 && shown.endsWith(QDir::separator()))
+        shown.chop(1);
+    const QString caption = QStringLiteral("Рабочая папка: ");
+    about_->setWorkFolder(caption + shown);
+    if (!inStatusBar)
+        return;
+    if (!folderPanel_) {
+        folderPanel_ = new QLabel(this);
+        folderPanel_->setObjectName(QStringLiteral("StatusPanel2"));
+        statusBar()->addPermanentWidget(folderPanel_);
+    }
+    // The panel shares the bar with the hints: the home folder is written as ~ there.
+    const QString home = QDir::toNativeSeparators(QDir::homePath()) + QDir::separator();
+    QString brief = shown;
+    if (brief.startsWith(home))
+        brief = QStringLiteral("~") + QDir::separator() + brief.mid(home.size());
+    folderPanel_->setText(caption + brief);
+    folderPanel_->setToolTip(shown);
 }
 
 void MainWindow::activateWorkspace()

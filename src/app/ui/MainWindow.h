@@ -66,6 +66,9 @@ public:
     QPlainTextEdit* memo() const { return memo_; }
     // Status panel 1: hints and progress texts.
     void showStatus(const QString& text);
+    // Where the program keeps its files: always in the about box, and in a status panel of
+    // its own when it is the user's own folder rather than the program's.
+    void showWorkFolder(const QString& folder, bool inStatusBar);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,6 +120,7 @@ private:
     QPlainTextEdit* memo_ = nullptr;
     QLabel* timePanel_ = nullptr;
     QLabel* hintPanel_ = nullptr;
+    QLabel* folderPanel_ = nullptr;
     QTimer* clockTimer_ = nullptr;
     AboutBox* about_ = nullptr;
     SettingsWindow* settingsWindow_ = nullptr;
