@@ -1,16 +1,18 @@
 // CPU use of the program while the online view polls seven groups of 64 entries every second
-// from the simulated controller in real time (115200 baud), measured over a run of wall-clock
-// time (60 s unless a number of seconds is given). Between polls the program should be idle:
-// the line waits sleep, and only the values that changed are repainted. With a number of trend
-// windows ("График" of whole groups, 64 curves each) those draw every poll too; the goal for
-// three of them is at most 0.5 % of a core more than the view alone.
+// from the simulated controller, measured over a run of wall-clock time (60 s unless a number
+// of seconds is given). The controller is kvarnik-sim in a process of its own on a
+// pseudo-terminal, reached through the program's own serial backend, so the program's share
+// and the controller's are counted apart (CPU time of each process over the same span). Between
+// polls the program should be idle: the line waits sleep, and only the values that changed are
+// repainted. The goal is at most 1 % of a core for the program. With a number of trend windows
+// ("График" of whole groups, 64 curves each) those draw every poll too; the goal for three of
+// them is at most 0.5 % of a core more than the view alone.
 //
 //   bench_online_cpu [seconds] [trend windows]      (QT_QPA_PLATFORM=offscreen without a display)
 #include <QAction>
 #include <QApplication>
 #include <QTableWidget>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -21,11 +23,13 @@
 #include <filesystem>
 
 #include "app/Workspace.h"
+#include "app/ui/MainWindow.h"
 #include "lists/GroupList.h"
 #include "online/ui/OnlineView.h"
+#include "SimProcess.h"
+#include "platform/DevicePortOpener.h"
 #include "platform/QtEventPump.h"
 #include "platform/SystemClock.h"
-#include "sim/SimPort.h"
 
 using namespace kv;
 namespace fs = std::filesystem;
@@ -63,7 +67,7 @@ int main(int argc, char** argv)
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     const int trends = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, kMaxGroups) : 0;
 
-    const fs::path dir = fs::temp_directory_path() / "kv_bench_online";
+    const fs::path dir = fs::temp_directory_path() / ("kv_bench_online_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::copy(fs::path(KV_SOURCE_DIR) / "data" / "demo", dir, fs::copy_options::recursive);
 
@@ -75,19 +79,21 @@ int main(int argc, char** argv)
     ws.settings().speed = 10;      // 115200 baud
     ws.settings().setNumber = 0;   // a line of its own: no addressing before each online work
     const auto& s = ws.settings();
-    sim::StationOptions options = sim::stationOptionsFromSettings(
-        ws.modelIndex, s.setNumber, s.prot, s.crc, s.channel, s.channelType, s.multNumb, (dir / "Sprav.txt").string());
-    options.controller.baud = 115200;
-    sim::SimPortOpener opener(options);
+    kvbench::SimProcess sim(KV_SIM_EXE, {"--model", std::to_string(ws.modelIndex), "--net", "0", "--sprav",
+                                         (dir / "Sprav.txt").string()});
+    if (sim.path().empty()) {
+        std::fprintf(stderr, "the simulated controller did not start (%s)\n", KV_SIM_EXE);
+        return 1;
+    }
+    std::array<std::string, 8> ports;
+    ports.fill(sim.path());
+    DevicePortOpener opener(DevicePortOpener::portMap(ports));
     ws.setPortOpener(&opener);
 
-    // The trace goes to a hidden memo, as in the program outside the debug mode.
-    QPlainTextEdit memo;
-    ws.debugLog().setMemoSink([&memo](const std::string& line, bool clearFirst) {
-        if (clearFirst)
-            memo.clear();
-        memo.appendPlainText(QString::fromStdString(line));
-    });
+    // The main window beside the view, as in the program: its clock ticks and its trace memo
+    // (hidden outside the debug mode) takes the exchange's lines.
+    MainWindow hub(ws, op);
+    hub.show();
 
     bool connected = false;
     for (int attempt = 0; attempt < 3 && !connected; ++attempt)
@@ -122,11 +128,12 @@ int main(int argc, char** argv)
     }
 
     // The first second holds the first polls of everything; measure from then on.
-    double cpuStart = 0;
+    double cpuStart = 0, simStart = 0;
     auto wallStart = std::chrono::steady_clock::now();
     int ticksStart = 0;
     QTimer::singleShot(2000, [&] {
         cpuStart = cpuSeconds();
+        simStart = sim.cpuSeconds();
         wallStart = std::chrono::steady_clock::now();
         ticksStart = ticks;
     });
@@ -134,12 +141,15 @@ int main(int argc, char** argv)
     app.exec();
 
     const double cpu = cpuSeconds() - cpuStart;
+    const double simCpu = sim.cpuSeconds() - simStart;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const int polled = ticks - ticksStart;
-    std::printf("online view, 7 groups x 64 entries (192 bytes) every second at 115200 baud, %d trend windows\n",
-                trends);
-    std::printf("wall %.1f s, ticks %d, CPU %.2f s = %.1f %% of one core, %.1f ms CPU per tick\n", wall, polled, cpu,
-                100.0 * cpu / wall, polled > 0 ? 1000.0 * cpu / polled : 0.0);
+    std::printf("online view, 7 groups x 64 entries (192 bytes) every second, controller on %s, %d trend windows\n",
+                sim.path().c_str(), trends);
+    std::printf("wall %.1f s, ticks %d, load average %.2f\n", wall, polled, kvbench::loadAverage());
+    std::printf("program:    CPU %.2f s = %.2f %% of one core, %.2f ms per tick\n", cpu, 100.0 * cpu / wall,
+                polled > 0 ? 1000.0 * cpu / polled : 0.0);
+    std::printf("controller: CPU %.2f s = %.2f %% of one core\n", simCpu, 100.0 * simCpu / wall);
     std::printf("last status: %s\n", view.statusPanel(0)->text().toStdString().c_str());
     fs::remove_all(dir);
     return 0;

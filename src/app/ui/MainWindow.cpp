@@ -79,6 +79,11 @@ MainWindow::MainWindow(Workspace& ws, Operator& op, QWidget* parent)
     buildPanels();
 
     ws_.debugLog().setMemoSink([this](const std::string& line, bool clearFirst) {
+        // The memo shows only in the debug mode, which empties it on the way in: a line for
+        // the hidden memo would never be read, and laying it out costs more than the
+        // exchange that wrote it (a trace line per value of every group polled).
+        if (memo_->isHidden())
+            return;
         if (clearFirst)
             memo_->clear();
         memo_->appendPlainText(qs(line));
