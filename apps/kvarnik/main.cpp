@@ -12,6 +12,8 @@
 #include "app/ui/Application.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/QtOperator.h"
+#include "app/ui/StartupProbe.h"
+#include "online/ui/OnlineView.h"
 #include "platform/QtEventPump.h"
 #include "platform/StartupCheck.h"
 #include "platform/SystemClock.h"
@@ -109,6 +111,25 @@ int main(int argc, char** argv)
     window.showWorkFolder(folder, where.kind == kv::WorkFolderKind::PerUser);
     window.show();
     window.activateWorkspace();
+
+    const QByteArray probe = kv::startupProbeMode();
+    if (probe == "shown") {
+        kv::afterFirstPaint(&window, [] { kv::startupProbeMark("shown"); });
+    } else if (probe == "online") {
+        kv::afterFirstPaint(&window, [&window] {
+            kv::startupProbeMark("shown", false);
+            // The online view is made by the online work; its first tick brings the values.
+            auto* watch = new QTimer(&window);
+            QObject::connect(watch, &QTimer::timeout, &window, [&window, watch] {
+                if (auto* view = window.findChild<kv::OnlineView*>()) {
+                    watch->stop();
+                    QObject::connect(view, &kv::OnlineView::polled, [] { kv::startupProbeMark("online"); });
+                }
+            });
+            watch->start(5);
+            window.action(QStringLiteral("actWork"))->trigger();
+        });
+    }
 
     if (parser.isSet(shot)) {
         const QString path = parser.value(shot);

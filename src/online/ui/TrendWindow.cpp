@@ -63,7 +63,8 @@ struct TrendWindow::Curve {
     QList<QLineSeries*> pieces;   // the curve between gaps
     bool open = false;            // the last piece goes on with the next value
     QScatterSeries* marks = nullptr;
-    QAreaSeries* band = nullptr;
+    QAreaSeries* band = nullptr;   // shared by the entries of the same bounds
+    bool ownsBand = false;         // the first of them, which moves it
     QLineSeries* bandLow = nullptr;
     QLineSeries* bandHigh = nullptr;
 };
@@ -96,6 +97,18 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
     yAxis_ = new QValueAxis;
     chart_->addAxis(xAxis_, Qt::AlignBottom);
     chart_->addAxis(yAxis_, Qt::AlignLeft);
+    // The whole chart is drawn again at every poll: the grid and the axis lines as hairlines,
+    // which are drawn directly, where lines of a width are outlined and filled.
+    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(xAxis_), static_cast<QAbstractAxis*>(yAxis_)}) {
+        QPen grid = axis->gridLinePen();
+        grid.setCosmetic(true);
+        grid.setWidthF(1);
+        axis->setGridLinePen(grid);
+        QPen line = axis->linePen();
+        line.setCosmetic(true);
+        line.setWidthF(1);
+        axis->setLinePen(line);
+    }
 
     QString unit;
     bool oneUnit = true;
@@ -122,6 +135,18 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
         legend->attachAxis(xAxis_);
         legend->attachAxis(yAxis_);
         if (def->hasBounds()) {
+            // Entries with the same bounds share one band: the same shading drawn again on
+            // top would only darken it, and each band is a fill over the plot on every poll.
+            for (const Curve& other : curves_)
+                if (other.band && other.def.lower == def->lower && other.def.upper == def->upper) {
+                    c.band = other.band;
+                    c.bandLow = other.bandLow;
+                    c.bandHigh = other.bandHigh;
+                    break;
+                }
+        }
+        if (def->hasBounds() && !c.band) {
+            c.ownsBand = true;
             c.bandLow = new QLineSeries(this);
             c.bandHigh = new QLineSeries(this);
             c.band = new QAreaSeries(c.bandHigh, c.bandLow);
@@ -133,11 +158,16 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
             c.band->setBrush(fill);
             QColor edge = c.color;
             edge.setAlpha(110);
-            c.band->setPen(QPen(edge, 1, Qt::DashLine));
+            // A hairline: drawn as such, where a pen of a width is stroked as an outline first.
+            QPen pen(edge, 1, Qt::DashLine);
+            pen.setCosmetic(true);
+            c.band->setPen(pen);
             chart_->addSeries(c.band);
             c.band->attachAxis(xAxis_);
             c.band->attachAxis(yAxis_);
             hideFromLegend(chart_, c.band);
+        }
+        if (def->hasBounds()) {
             c.marks = new QScatterSeries;
             c.marks->setMarkerShape(QScatterSeries::MarkerShapeCircle);
             c.marks->setMarkerSize(8);
@@ -371,11 +401,13 @@ void TrendWindow::applyRanges()
     for (Curve& c : curves_) {
         if (!c.band)
             continue;
-        c.bandLow->replace(QList<QPointF>{{first, c.def.lower}, {last, c.def.lower}});
-        c.bandHigh->replace(QList<QPointF>{{first, c.def.upper}, {last, c.def.upper}});
         lo = known ? std::min(lo, c.def.lower) : c.def.lower;
         hi = known ? std::max(hi, c.def.upper) : c.def.upper;
         known = true;
+        if (!c.ownsBand)
+            continue;
+        c.bandLow->replace(QList<QPointF>{{first, c.def.lower}, {last, c.def.lower}});
+        c.bandHigh->replace(QList<QPointF>{{first, c.def.upper}, {last, c.def.upper}});
     }
     if (!follow_)
         return;

@@ -56,6 +56,7 @@ public:
     // The curves of an entry (its pieces between gaps) and its marked points.
     QList<QLineSeries*> pieces(int k) const;
     QScatterSeries* marks(int k) const;
+    // The band an entry's curve is shaded with (entries of the same bounds share one).
     QAreaSeries* band(int k) const;
     // The time the x axis shows, ms since the epoch (local time as the axis labels it).
     qint64 msOf(double days) const;
