@@ -137,7 +137,8 @@ int main(int argc, char** argv)
         wallStart = std::chrono::steady_clock::now();
         ticksStart = ticks;
     });
-    QTimer::singleShot(2000 + seconds * 1000, [&] { view.close(); app.quit(); });
+    // exit, not quit: a quit asks the windows first, and the main window waits for a read to end.
+    QTimer::singleShot(2000 + seconds * 1000, [&] { view.close(); QCoreApplication::exit(0); });
     app.exec();
 
     const double cpu = cpuSeconds() - cpuStart;
