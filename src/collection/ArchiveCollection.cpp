@@ -17,16 +17,6 @@ double monthStart(double t)
     return text::encodeDate(c.year, c.month, 1);
 }
 
-// The time stamp of the i-th value of a read that began at `first`.
-double stampAt(int kind, double first, int i)
-{
-    if (kind == 1)
-        return first + double(i) / 24.0;
-    if (kind == 2)
-        return first + double(i);
-    return text::addMonths(first, i);
-}
-
 // The moment the period of a value stamped `t` ends.
 double periodEnd(int kind, double t)
 {
@@ -68,7 +58,7 @@ bool collectOne(ArchiveValueSource& source, int kind, int a, const ArchiveReadRe
             StoredValue v;
             v.kind = StoredKind(kind);
             v.archive = a;
-            v.time = stampAt(kind, r.firstTime, i);
+            v.time = readStamp(kind, r.firstTime, i);
             // A second of slack: stamps are reals, the hour that ended at `to` counts.
             if (endedOnly && periodEnd(kind, v.time) > to + 1.0 / 86400.0)
                 continue;

@@ -2,6 +2,7 @@
 // kvarnik-cli on a copy of the demo folder, with the simulated controller on the configured
 // line and virtual time (2026-12-11 10:30).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -25,9 +26,15 @@ protected:
     void SetUp() override
     {
         namespace fs = std::filesystem;
-        dir_ = fs::temp_directory_path()
-             / ("kv_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name())
-                + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // One folder per test and process: parameterised names carry slashes, and suites of two
+        // checkouts may run the same test at once.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = "kv_cli_" + std::string(info->test_suite_name()) + "_" + info->name() + "_"
+                         + std::to_string(::getpid());
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        dir_ = fs::temp_directory_path() / name;
         test::copyDemoFolder(dir_);
         ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
         ws_->activate();

@@ -1,5 +1,6 @@
 // kvarnik-cli collect CONTROLLERS.ini: three simulated controllers on three kinds of line,
-// collected in turn into an SQLite store from what it holds up to now.
+// collected in turn into a store from what it holds up to now: the SQLite file, and a
+// PostgreSQL database on a server the test program starts.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "collection/ControllerList.h"
 #include "collection/SqliteArchiveStore.h"
 #include "sim/Archives.h"
+#include "store/PostgresServer.h"
 #include "text/Cp1251.h"
 #include "text/Files.h"
 
@@ -152,14 +154,33 @@ protected:
     const StoredController boiler_{"Котельная", "0451"}, substation_{"ЦТП-2", "2"}, school_{"Школа", "3"};
 };
 
-TEST_F(CliCollectList, CollectsEveryControllerAsItHoldsItThenOnlyWhatIsNew)
+// The same collection into either kind of store.
+class CliCollectInto : public CliCollectList, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override
+    {
+        CliCollectList::SetUp();
+        if (std::string(GetParam()) != "postgresql")
+            return;
+        std::string why;
+        test::PostgresServer* server = test::PostgresServer::get(why);
+        ASSERT_TRUE(server) << why;
+        storeSpec_ = server->newDatabase(why);
+        ASSERT_FALSE(storeSpec_.empty()) << why;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, CliCollectInto, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_P(CliCollectInto, EveryControllerAsItHoldsItThenOnlyWhatIsNew)
 {
     const std::string config = [&] {
         std::string b;
         text::readFileBytes(ws_->filePath("kvarnik.ini"), b);
         return b;
     }();
-    ASSERT_EQ(run({"collect", "--since", "2026-11-01", listPath_}), kCliOk) << err_.str();
+    ASSERT_EQ(run(storeArgs({"collect", "--since", "2026-11-01", listPath_})), kCliOk) << err_.str();
 
     const struct {
         const StoredController* controller;
@@ -213,7 +234,7 @@ TEST_F(CliCollectList, CollectsEveryControllerAsItHoldsItThenOnlyWhatIsNew)
 
     // An hour later: only the hour that has ended since, and the intervals in it.
     clock_.sleepMs(3600 * 1000);
-    ASSERT_EQ(run({"collect", listPath_}), kCliOk) << err_.str();
+    ASSERT_EQ(run(storeArgs({"collect", listPath_})), kCliOk) << err_.str();
     for (const auto& e : expected) {
         const auto before = first[e.controller->name];
         const auto r = rows(*e.controller);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -20,7 +21,8 @@ protected:
     void SetUp() override
     {
         dir_ = fs::temp_directory_path()
-             / ("kv_store_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+             / ("kv_sqlite_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"
+                + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

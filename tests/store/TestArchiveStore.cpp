@@ -1,6 +1,7 @@
 // What every store of collected archive values must do, the embedded SQLite file and the
 // shared PostgreSQL database alike; the PostgreSQL one on a real server the test starts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -25,12 +26,13 @@ enum class Backend { Sqlite, Postgres };
 
 std::string nameOf(const ::testing::TestParamInfo<Backend>& p) { return p.param == Backend::Sqlite ? "Sqlite" : "Postgres"; }
 
-// An empty folder of the running test's own.
+// An empty folder of the running test's own, apart from the same test run by another checkout's
+// suite at the same time.
 fs::path freshFolder()
 {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '_');
-    const fs::path dir = fs::temp_directory_path() / ("kv_store_" + name);
+    const fs::path dir = fs::temp_directory_path() / ("kv_store_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
