@@ -125,27 +125,37 @@ std::unique_ptr<SqliteArchiveStore> SqliteArchiveStore::open(const std::string& 
     // instead of failing at once.
     sqlite3_busy_timeout(db, 10000);
     sqlite3_extended_result_codes(db, 1);
-    {
-        Statement wal(db, "PRAGMA journal_mode=WAL");
-        if (!wal.prepared() || wal.step() != SQLITE_ROW) {
-            status = store->failure("");
+    // Several programs opening a new store at once meet on its first steps in ways the busy
+    // handler does not wait for (SQLite gives up at once where waiting could deadlock), so those
+    // steps are tried again for a while before the store is refused.
+    for (int attempt = 0;; ++attempt) {
+        status = store->prepare();
+        if (status.ok)
+            return store;
+        if ((store->lastError_ != SQLITE_BUSY && store->lastError_ != SQLITE_LOCKED) || attempt >= 500)
             return nullptr;
-        }
+        sqlite3_sleep(20);
     }
-    if (sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        status = store->failure("");
-        return nullptr;
+}
+
+StoreStatus SqliteArchiveStore::prepare()
+{
+    lastError_ = 0;
+    {
+        Statement wal(db_, "PRAGMA journal_mode=WAL");
+        if (!wal.prepared() || wal.step() != SQLITE_ROW)
+            return failure("");
     }
-    status = store->migrate();
-    if (!status.ok)
-        return nullptr;
-    return store;
+    if (sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failure("");
+    return migrate();
 }
 
 SqliteArchiveStore::~SqliteArchiveStore() { sqlite3_close(db_); }
 
 StoreStatus SqliteArchiveStore::failure(const std::string& what) const
 {
+    lastError_ = sqlite3_errcode(db_) & 0xff;
     std::string m = "Хранилище архивов " + path_ + ": ";
     if (!what.empty())
         m += what + ": ";

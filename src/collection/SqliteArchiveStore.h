@@ -35,12 +35,15 @@ private:
     SqliteArchiveStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     StoreStatus migrate();
     StoreStatus failure(const std::string& what) const;
+    // Switches the file to WAL and brings its schema up to date.
+    StoreStatus prepare();
     // The controller's row id: 0 when it has none and `create` is false.
     StoreStatus controllerId(const StoredController& c, bool create, long long& id);
     StoreStatus inTransaction(const std::function<StoreStatus()>& body);
 
     sqlite3* db_;
     std::string path_;
+    mutable int lastError_ = 0;   // the primary result code of the last failure
 };
 
 } // namespace kv
