@@ -5,10 +5,13 @@
 // and the controller's are counted apart (CPU time of each process over the same span). Between
 // polls the program should be idle: the line waits sleep, and only the values that changed are
 // repainted. The goal is at most 1 % of a core for the program. With a number of trend windows
-// ("График" of whole groups, 64 curves each) those draw every poll too; the goal for three of
-// them is at most 0.5 % of a core more than the view alone.
+// ("График" of whole groups, 32 curves of reals each) those draw every poll too; the goal for
+// three of them is at most 0.5 % of a core more than the view's goal. With a history of some
+// seconds the rings start with that many polls, as after that long of online work (86400: a
+// day, the rings full): the windows then draw curves of that many polls each, thinned to their
+// pixel columns, and a poll should cost them about what it costs after a minute.
 //
-//   bench_online_cpu [seconds] [trend windows]      (QT_QPA_PLATFORM=offscreen without a display)
+//   bench_online_cpu [seconds] [trend windows] [history seconds]   (QT_QPA_PLATFORM=offscreen)
 #include <QAction>
 #include <QApplication>
 #include <QTableWidget>
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -66,6 +70,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
     const int trends = argc > 2 ? std::clamp(std::atoi(argv[2]), 0, kMaxGroups) : 0;
+    const int history = argc > 3 ? std::clamp(std::atoi(argv[3]), 0, 86400) : 0;
 
     const fs::path dir = fs::temp_directory_path() / ("kv_bench_online_" + std::to_string(getpid()));
     fs::remove_all(dir);
@@ -121,6 +126,21 @@ int main(int argc, char** argv)
     int ticks = 0;
     QObject::connect(view.pollTimer(), &QTimer::timeout, [&ticks] { ++ticks; });
     view.show();
+    if (history > 0) {
+        // A slow wander per entry with a ripple on it, now and then out of the band.
+        TrendHistory& trends = view.session().trends();
+        const double now = clock.now();
+        std::vector<double> values(64);
+        for (int g = 0; g < trends.groupCount(); ++g) {
+            TrendRing& ring = *trends.ring(g);
+            for (int i = 0; i < history; ++i) {
+                const double t = now - double(history - i) / 86400;
+                for (std::size_t e = 0; e < values.size(); ++e)
+                    values[e] = 100 + 110 * std::sin(double(i) / 3000 + double(e)) + 3 * std::sin(double(i) / 7);
+                ring.push(t, values);
+            }
+        }
+    }
     auto* groupTrend = view.groupList()->findChild<QAction*>(QStringLiteral("actGroupTrend"));
     for (int n = 0; n < trends; ++n) {
         view.groupList()->setCurrentCell(n, 0);
@@ -145,8 +165,9 @@ int main(int argc, char** argv)
     const double simCpu = sim.cpuSeconds() - simStart;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const int polled = ticks - ticksStart;
-    std::printf("online view, 7 groups x 64 entries (192 bytes) every second, controller on %s, %d trend windows\n",
-                sim.path().c_str(), trends);
+    std::printf("online view, 7 groups x 64 entries (192 bytes) every second, controller on %s, %d trend windows, "
+                "%d s of history before\n",
+                sim.path().c_str(), trends, history);
     std::printf("wall %.1f s, ticks %d, load average %.2f\n", wall, polled, kvbench::loadAverage());
     std::printf("program:    CPU %.2f s = %.2f %% of one core, %.2f ms per tick\n", cpu, 100.0 * cpu / wall,
                 polled > 0 ? 1000.0 * cpu / polled : 0.0);

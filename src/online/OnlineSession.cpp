@@ -357,6 +357,33 @@ void OnlineSession::recordTrend(int group, ExchangeResult r)
     ring->push(now, values);
 }
 
+bool OnlineSession::readTrendClock()
+{
+    if (trends_.clockOffset())
+        return true;
+    if (!port() || !ws_.online)
+        return false;
+    Activity a(activity_, ws_);
+    const int ct = channelType();
+    double controller = 0;
+    ExchangeResult r;
+    if (isCan(ct)) {
+        r = ws_.archives().readCanClock(*port(), ct, ct == channel::CanBus ? CanClockForm::Frames : CanClockForm::Gateway,
+                                        true, controller);
+    } else {
+        display_.setBusy(true);
+        if (ct == channel::Mux2)
+            selectSwitchChannel(*port(), ws_.clock(), ws_.settings().multNumb);
+        r = ws_.archives().readClock(*port(), ct, kClockAsRead, controller);
+        display_.setBusy(false);
+    }
+    if (r != 0)
+        return false;
+    renewRedialDeadline();
+    trends_.setClockOffset(TrendHistory::offsetFromReading(controller, ws_.clock().now(), isCan(ct) ? 1 : 60));
+    return true;
+}
+
 bool OnlineSession::showGroup(bool rewriteNames)
 {
     if (displayed_ < 0 || displayed_ >= groupCount())

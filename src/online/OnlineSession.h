@@ -239,6 +239,10 @@ public:
 
     // What the polls brought since online work began, per group (the trend windows draw it).
     const TrendHistory& trends() const { return trends_; }
+    TrendHistory& trends() { return trends_; }   // a bench fills it with a day at once
+    // Reads the controller's clock once per online work so that the charts show its time;
+    // false when it cannot be read now (the charts keep the program's time meanwhile).
+    bool readTrendClock();
     // A group of this online work (0-based), nullptr for any other position.
     const ParamGroup* polledGroup(int group) const
     {

@@ -1,6 +1,7 @@
 #include "online/TrendHistory.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "text/Cp1251.h"
@@ -85,7 +86,16 @@ TrendRing* TrendHistory::ring(int group)
     return group >= 0 && group < groupCount() ? &rings_[std::size_t(group)] : nullptr;
 }
 
-std::string trendCsv(const TrendRing& ring, const std::vector<TrendCsvEntry>& entries, char decimal)
+double TrendHistory::offsetFromReading(double controller, double program, int resolutionSeconds)
+{
+    // The controller's time lies in [controller, controller + unit): the one whole number of
+    // units in the offsets that allows.
+    const double unit = std::max(1, resolutionSeconds) / 86400.0;
+    return std::ceil((controller - program) / unit - 1e-6) * unit;
+}
+
+std::string trendCsv(const TrendRing& ring, const std::vector<TrendCsvEntry>& entries, char decimal,
+                     double clockOffset)
 {
     std::string out = "Время;Параметр;Значение\r\n";
     std::vector<std::string> names;
@@ -95,7 +105,7 @@ std::string trendCsv(const TrendRing& ring, const std::vector<TrendCsvEntry>& en
         names.emplace_back(text::trimBlanks(n));
     }
     for (std::size_t i = 0; i < ring.size(); ++i) {
-        const std::string when = text::formatDateTime("dd.mm.yyyy hh:nn:ss", ring.time(i));
+        const std::string when = text::formatDateTime("dd.mm.yyyy hh:nn:ss", ring.time(i) + clockOffset);
         for (std::size_t k = 0; k < entries.size(); ++k) {
             const TrendSample s = ring.sample(i, entries[k].entry);
             out += when + ';' + names[k] + ';';

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -77,7 +78,22 @@ public:
         int entries = 0;
     };
     void start(const std::vector<GroupShape>& groups);
-    void clear() { rings_.clear(); }
+    void clear()
+    {
+        rings_.clear();
+        clockOffset_.reset();
+    }
+
+    // The polls are stamped by the program's clock as the replies come; the charts and the
+    // saved data show the controller's clock, this much ahead of the program's (days), once
+    // it has been read. Unknown until then, and afresh for each online work.
+    const std::optional<double>& clockOffset() const { return clockOffset_; }
+    void setClockOffset(double days) { clockOffset_ = days; }
+    // The offset from one reading of the controller's clock `controller` at the program's
+    // `program`: the clock gives whole units of `resolutionSeconds` (a minute on the serial
+    // lines, a second on CAN-BUS), and the controller's part of a unit is taken to be the
+    // program's, which leaves a whole number of units.
+    static double offsetFromReading(double controller, double program, int resolutionSeconds);
 
     int groupCount() const { return int(rings_.size()); }
     // nullptr for a group that is not kept.
@@ -86,15 +102,18 @@ public:
 
 private:
     std::vector<TrendRing> rings_;
+    std::optional<double> clockOffset_;
 };
 
 // The saved data of a trend window: a header line, then per poll and per chosen entry
-// "dd.mm.yyyy hh:nn:ss;name;value" (an empty value for a gap), oldest first; cp1251, CR LF,
-// ready for writeFileAtomic. `entries` pairs an entry position with its name.
+// "dd.mm.yyyy hh:nn:ss;name;value" (an empty value for a gap), oldest first, the times moved
+// by `clockOffset` days; cp1251, CR LF, ready for writeFileAtomic. `entries` pairs an entry
+// position with its name.
 struct TrendCsvEntry {
     int entry = 0;
     std::string name;
 };
-std::string trendCsv(const TrendRing& ring, const std::vector<TrendCsvEntry>& entries, char decimal);
+std::string trendCsv(const TrendRing& ring, const std::vector<TrendCsvEntry>& entries, char decimal,
+                     double clockOffset = 0);
 
 } // namespace kv

@@ -160,3 +160,50 @@ TEST_F(Trends, TheSessionRecordsEveryPollOfEveryGroupFromTheStartOfOnlineWork)
     open();
     EXPECT_EQ(session_->trends().ring(0)->size(), 0u);
 }
+
+TEST(TrendClock, TheControllersClockGivesAWholeNumberOfItsUnitsAheadOfTheProgram)
+{
+    struct Case {
+        double controller, program;
+        int unit;
+        double expectedSeconds;
+    };
+    auto at = [](int h, int m, double s) { return text::encodeDate(2026, 12, 11) + (h * 3600 + m * 60 + s) / 86400; };
+    const Case cases[] = {
+        {at(10, 37, 0), at(10, 30, 3), 60, 420},     // the controller reads 10:37 while the program is at 10:30:03
+        {at(10, 30, 0), at(10, 30, 40), 60, 0},
+        {at(10, 29, 0), at(10, 30, 0.5), 60, -60},
+        {at(10, 30, 5), at(10, 30, 3.4), 1, 2},      // CAN-BUS gives seconds
+        {at(10, 30, 5), at(10, 30, 5), 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(TrendHistory::offsetFromReading(c.controller, c.program, c.unit) * 86400, c.expectedSeconds, 1e-3)
+            << c.expectedSeconds;
+}
+
+TEST_F(Trends, TheControllersClockIsReadOncePerOnlineWorkForTheCharts)
+{
+    addGroup("Подача", 1, {{0x80, 0x01, 0, 8, "Температура подачи"}});
+    connect();
+    writeDescriptors();
+    open();
+    ticks(2);
+    EXPECT_FALSE(session_->trends().clockOffset());
+    // Three minutes behind: the clock gives minutes, and the seconds are taken as the program's.
+    ctl().setDateTime(clock_.now() - 180 / 86400.0);
+    ASSERT_TRUE(session_->readTrendClock());
+    ASSERT_TRUE(session_->trends().clockOffset());
+    EXPECT_NEAR(*session_->trends().clockOffset() * 86400, -180, 1e-3);
+    // Read once: a clock set meanwhile does not move the charts' time.
+    ctl().setDateTime(clock_.now());
+    EXPECT_TRUE(session_->readTrendClock());
+    EXPECT_NEAR(*session_->trends().clockOffset() * 86400, -180, 1e-3);
+    // A controller that does not answer leaves the program's time.
+    session_->close();
+    open();
+    EXPECT_FALSE(session_->trends().clockOffset());
+    sim_->station().faults().always(sim::Fault::NoAnswer);
+    EXPECT_FALSE(session_->readTrendClock());
+    EXPECT_FALSE(session_->trends().clockOffset());
+    sim_->station().faults().clearAll();
+}

@@ -397,6 +397,9 @@ private Q_SLOTS:
         scenario_->install();
         view_->show();
         ticks(3);
+        // The controller's clock stands 7 min 20 s ahead of the computer's; it gives minutes, so
+        // the chart shows the computer's seconds on the controller's minutes.
+        sim_->station().controller().setDateTime(clock_->now() + (7 * 60 + 20) / 86400.0);
 
         // Two rows marked, "График" from the table's context menu: what was polled before
         // the window opened is there at once.
@@ -418,13 +421,22 @@ private Q_SLOTS:
                 legend << m->label();
         QCOMPARE(legend, (QStringList{QStringLiteral("Температура подачи, °С"), QStringLiteral("Температура обратной воды, °С")}));
         QCOMPARE(w->chart()->axes(Qt::Vertical).at(0)->titleText(), QStringLiteral("°С"));
+        QCOMPARE(w->chart()->axes(Qt::Horizontal).at(0)->titleText(), QStringLiteral("Время контроллера"));
         QCOMPARE(w->pieces(0).size(), 1);
         QCOMPARE(w->pieces(0).at(0)->count(), 3);
         QVERIFY(w->band(0));
         QCOMPARE(w->marks(0)->count(), 0);
 
-        // It follows the polls; the points above the band are marked, the band spans the curve.
+        // It follows the polls on a minute's span that stays put while they fit in it; the
+        // points above the band are marked, the band spans the chart.
+        auto* x = qobject_cast<QDateTimeAxis*>(w->chart()->axes(Qt::Horizontal).at(0));
+        QVERIFY(x);
+        const QDateTime firstMin = x->min(), firstMax = x->max();
+        QCOMPARE(firstMin.msecsTo(firstMax), 60000);
+        QCOMPARE(firstMin.time().second() % 10, 0);
         ticks(8);
+        QCOMPARE(x->min(), firstMin);
+        QCOMPARE(x->max(), firstMax);
         QCOMPARE(w->pieces(0).at(0)->count(), 11);
         QVERIFY(w->marks(0)->count() >= 3);
         for (const QPointF& p : w->marks(0)->points())
@@ -432,11 +444,10 @@ private Q_SLOTS:
         const QList<QPointF> low = w->band(0)->lowerSeries()->points();
         QCOMPARE(low.size(), 2);
         QCOMPARE(low.at(0).y(), 60.0);
-        QCOMPARE(low.at(0).x(), w->pieces(0).at(0)->at(0).x());
-        QCOMPARE(low.at(1).x(), w->pieces(0).at(0)->at(10).x());
-        auto* x = qobject_cast<QDateTimeAxis*>(w->chart()->axes(Qt::Horizontal).at(0));
-        QVERIFY(x);
-        QCOMPARE(double(x->max().toMSecsSinceEpoch()), low.at(1).x());
+        QCOMPARE(low.at(0).x(), double(x->min().toMSecsSinceEpoch()));
+        QCOMPARE(low.at(1).x(), double(x->max().toMSecsSinceEpoch()));
+        QVERIFY(w->pieces(0).at(0)->at(10).x() <= double(x->max().toMSecsSinceEpoch()));
+        QVERIFY(w->pieces(0).at(0)->at(0).x() >= double(x->min().toMSecsSinceEpoch()));
         shot("online-trend-view.png");
         const QByteArray shots = qgetenv("KV_SCREENSHOT_DIR");
         if (!shots.isEmpty())
@@ -455,10 +466,11 @@ private Q_SLOTS:
         const QDateTime panned = x->max();
         ticks(1);
         QCOMPARE(x->max(), panned);
-        QCOMPARE(w->pieces(0).at(0)->count(), 12);
         QTest::keyClick(w->chartView(), Qt::Key_Home);
         QVERIFY(w->following());
-        QCOMPARE(double(x->max().toMSecsSinceEpoch()), w->pieces(0).at(0)->at(11).x());
+        QCOMPARE(x->min(), firstMin);
+        QCOMPARE(x->max(), firstMax);
+        QCOMPARE(w->pieces(0).at(0)->count(), 12);
 
         // Pause: the polls go on in the history, the drawing waits and then catches up.
         QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("pauseButton")), Qt::LeftButton);
@@ -482,7 +494,7 @@ private Q_SLOTS:
         const QStringList lines = QString::fromStdString(text::fromCp1251(bytes.toStdString())).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1 + 14 * 2);
         QCOMPARE(lines.at(0), QStringLiteral("Время;Параметр;Значение"));
-        QVERIFY2(lines.at(1).startsWith(QStringLiteral("11.12.2026 10:30:0")), qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(1).startsWith(QStringLiteral("11.12.2026 10:37:0")), qPrintable(lines.at(1)));
         QVERIFY(lines.at(1).contains(QStringLiteral(";Температура подачи, °С;80")));
         chosen = dir_.filePath(QStringLiteral("trend.png"));
         QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("savePngButton")), Qt::LeftButton);

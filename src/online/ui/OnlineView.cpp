@@ -592,9 +592,15 @@ void OnlineView::dispatch(OnlineCommand command)
 
 void OnlineView::openTrend(int group, bool chosenRows)
 {
+    // The chart reads the controller's clock, and the engine is never entered twice.
+    if (session_->exchanging()) {
+        QTimer::singleShot(100, this, [this, group, chosenRows] { openTrend(group, chosenRows); });
+        return;
+    }
     const ParamGroup* g = session_->polledGroup(group);
     if (!g || !session_->trends().ring(group))
         return;
+    session_->readTrendClock();
     std::vector<int> rows;   // none: the whole group
     if (chosenRows)
         for (const QModelIndex& i : table_->selectionModel()->selectedRows())

@@ -35,6 +35,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr double kMsPerDay = 86400000.0;
 constexpr double kMinSpanMs = 5000;             // zooming in stops at five seconds
+constexpr int kCurveWidth = 2;                  // pixels
 
 const QColor kPalette[] = {QColor(0, 90, 181),  QColor(220, 50, 32),  QColor(0, 140, 70),  QColor(150, 60, 170),
                            QColor(230, 130, 0), QColor(0, 150, 160),  QColor(120, 90, 40), QColor(200, 40, 140)};
@@ -61,7 +62,7 @@ struct TrendWindow::Curve {
     GroupEntry def;
     QColor color;
     QList<QLineSeries*> pieces;   // the curve between gaps
-    bool open = false;            // the last piece goes on with the next value
+    std::unique_ptr<TrendThinner> thinner;
     QScatterSeries* marks = nullptr;
     QAreaSeries* band = nullptr;   // shared by the entries of the same bounds
     bool ownsBand = false;         // the first of them, which moves it
@@ -92,7 +93,6 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
     chart_->legend()->setAlignment(Qt::AlignBottom);
     xAxis_ = new QDateTimeAxis;
     xAxis_->setFormat(QStringLiteral("hh:mm:ss"));
-    xAxis_->setTitleText(QStringLiteral("Время"));
     xAxis_->setTickCount(7);
     yAxis_ = new QValueAxis;
     chart_->addAxis(xAxis_, Qt::AlignBottom);
@@ -130,7 +130,7 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
         // pieces come and go with the gaps.
         auto* legend = new QLineSeries;
         legend->setName(qs(def->name).trimmed());
-        legend->setPen(QPen(c.color, 2));
+        legend->setPen(QPen(c.color, kCurveWidth));
         chart_->addSeries(legend);
         legend->attachAxis(xAxis_);
         legend->attachAxis(yAxis_);
@@ -178,7 +178,7 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
             c.marks->attachAxis(yAxis_);
             hideFromLegend(chart_, c.marks);
         }
-        curves_.push_back(c);
+        curves_.push_back(std::move(c));
     }
     if (oneUnit && !unit.isEmpty())
         yAxis_->setTitleText(unit);
@@ -209,7 +209,7 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
     connect(pauseButton_, &QToolButton::toggled, this, &TrendWindow::setPaused);
     connect(followButton_, &QToolButton::toggled, this, &TrendWindow::setFollowing);
     connect(all, &QToolButton::clicked, this, [this] {
-        spanMs_ = 0;
+        spanDays_ = 0;
         setFollowing(true);
     });
     connect(csv, &QToolButton::clicked, this, [this] { chooseAndSave(false); });
@@ -231,6 +231,13 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
     connect(xAxis_, &QDateTimeAxis::rangeChanged, this, [this] {
         if (!applying_ && follow_)
             setFollowing(false);
+        rangeChanged();
+    });
+    // The curves are thinned for the plot's width: a new width (the window resized, the value
+    // labels widened) thins them again, once the chart's layout is done.
+    connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
+        if (std::abs(area.width() - thinnedWidth_) >= 1)
+            QMetaObject::invokeMethod(this, [this] { thin(); }, Qt::QueuedConnection);
     });
 
     rebuild();
@@ -274,8 +281,10 @@ void TrendWindow::setFollowing(bool follow)
     follow_ = follow;
     if (followButton_->isChecked() != follow)
         followButton_->setChecked(follow);
-    if (follow)
+    if (follow) {
+        followed_.reset();
         applyRanges();
+    }
 }
 
 void TrendWindow::refresh()
@@ -283,6 +292,11 @@ void TrendWindow::refresh()
     const TrendRing* r = ring();
     if (!r || paused_)
         return;
+    // The controller's clock read since the curves were drawn: everything moves to its time.
+    if (history_.clockOffset().has_value() != offsetKnown_) {
+        rebuild();
+        return;
+    }
     const quint64 total = r->total();
     if (total == drawn_)
         return;
@@ -291,144 +305,166 @@ void TrendWindow::refresh()
         rebuild();
         return;
     }
-    append(r->size() - std::size_t(fresh));
+    const std::size_t from = r->size() - std::size_t(fresh);
     drawn_ = total;
-    trim();
-    applyRanges();
+    if (follow_) {
+        const double first = r->time(0) + offset_, last = r->time(r->size() - 1) + offset_;
+        const TrendRange next = followRange(first, last, spanDays_, followed_);
+        if (!followed_ || next != *followed_) {
+            // The span moves on: everything is drawn again for it, the new polls included.
+            applyRanges();
+            return;
+        }
+    }
+    feed(from);
+    for (Curve& c : curves_)
+        sync(c);
+    applyValueRange();
 }
 
 void TrendWindow::rebuild()
 {
-    for (Curve& c : curves_) {
-        for (QLineSeries* s : c.pieces) {
-            chart_->removeSeries(s);
-            delete s;
-        }
-        c.pieces.clear();
-        c.open = false;
-        if (c.marks)
-            c.marks->clear();
-    }
-    yKnown_ = false;
+    offsetKnown_ = history_.clockOffset().has_value();
+    offset_ = offsetKnown_ ? *history_.clockOffset() : 0;
+    xAxis_->setTitleText(offsetKnown_ ? QStringLiteral("Время контроллера") : QStringLiteral("Время компьютера"));
     const TrendRing* r = ring();
     drawn_ = r ? r->total() : 0;
-    if (r)
-        append(0);
+    followed_.reset();
     applyRanges();
+    thin();
 }
 
-void TrendWindow::append(std::size_t from)
+TrendRange TrendWindow::shownRange() const
+{
+    static const double epoch = text::encodeDate(1970, 1, 1);
+    auto days = [&](const QDateTime& t) { return double(t.toMSecsSinceEpoch() + epochOffsetMs_) / kMsPerDay + epoch; };
+    return {days(xAxis_->min()), days(xAxis_->max())};
+}
+
+void TrendWindow::feed(std::size_t from)
 {
     const TrendRing* r = ring();
     for (std::size_t i = from; i < r->size(); ++i) {
-        const double t = r->time(i);
-        for (Curve& c : curves_)
-            addPoint(c, t, r->sample(i, c.entry).value);
+        const double t = r->time(i) + offset_;
+        for (Curve& c : curves_) {
+            const double v = r->sample(i, c.entry).value;
+            c.thinner->add(t, v);
+            if (std::isnan(v))
+                continue;
+            yMin_ = yKnown_ ? std::min(yMin_, v) : v;
+            yMax_ = yKnown_ ? std::max(yMax_, v) : v;
+            yKnown_ = true;
+        }
     }
 }
 
-void TrendWindow::addPoint(Curve& c, double days, double value)
+void TrendWindow::thin()
 {
-    if (std::isnan(value)) {
-        c.open = false;
-        return;
-    }
-    if (!c.open) {
-        auto* piece = new QLineSeries;
-        piece->setPen(QPen(c.color, 2));
-        chart_->addSeries(piece);
-        piece->attachAxis(xAxis_);
-        piece->attachAxis(yAxis_);
-        hideFromLegend(chart_, piece);
-        c.pieces.push_back(piece);
-        c.open = true;
-    }
-    const QPointF p(double(msOf(days)), value);
-    c.pieces.back()->append(p);
-    if (c.marks && !insideBounds(c.def, value))
-        c.marks->append(p);
-    if (!yKnown_) {
-        yMin_ = yMax_ = value;
-        yKnown_ = true;
-    }
-    yMin_ = std::min(yMin_, value);
-    yMax_ = std::max(yMax_, value);
-}
-
-void TrendWindow::trim()
-{
-    const TrendRing* r = ring();
-    if (!r || r->size() == 0)
-        return;
-    const double oldest = double(msOf(r->time(0)));
+    const TrendRange range = shownRange();
+    // Until the chart is laid out its plot has no width: the window's own then stands in.
+    const double plotWidth = chart_->plotArea().width();
+    thinnedWidth_ = plotWidth;
+    // A column as wide as the curves' pen: what is finer than the line itself shows nothing.
+    const double columns = std::max(100.0, (plotWidth >= 1 ? plotWidth : double(width())) / kCurveWidth);
+    // A pixel row's worth of value, for the value span laid out now.
+    const double rows = chart_->plotArea().height();
+    const double step = rows >= 1 && yAxis_->max() > yAxis_->min() ? (yAxis_->max() - yAxis_->min()) / rows : 0;
     for (Curve& c : curves_) {
-        while (!c.pieces.isEmpty()) {
-            QLineSeries* first = c.pieces.front();
-            int gone = 0;
-            while (gone < first->count() && first->at(gone).x() < oldest)
-                ++gone;
-            if (gone < first->count()) {
-                if (gone)
-                    first->removePoints(0, gone);
-                break;
-            }
-            // The whole piece is older than the history.
-            chart_->removeSeries(first);
-            delete first;
-            c.pieces.pop_front();
-            if (c.pieces.isEmpty())
-                c.open = false;
-        }
-        if (c.marks) {
-            int gone = 0;
-            while (gone < c.marks->count() && c.marks->at(gone).x() < oldest)
-                ++gone;
-            if (gone)
-                c.marks->removePoints(0, gone);
-        }
+        std::optional<std::pair<double, double>> bounds;
+        if (c.def.hasBounds())
+            bounds = std::pair{c.def.lower, c.def.upper};
+        c.thinner = std::make_unique<TrendThinner>(range, range.width() / columns, bounds, step);
     }
+    yKnown_ = false;
+    if (ring())
+        feed(0);
+    for (Curve& c : curves_)
+        sync(c);
+    applyValueRange();
+}
+
+void TrendWindow::sync(Curve& c)
+{
+    const auto& pieces = c.thinner->pieces();
+    while (std::size_t(c.pieces.size()) > pieces.size()) {
+        QLineSeries* s = c.pieces.takeLast();
+        chart_->removeSeries(s);
+        delete s;
+    }
+    auto points = [this](const std::vector<TrendPoint>& from) {
+        QList<QPointF> out;
+        out.reserve(qsizetype(from.size()));
+        for (const TrendPoint& p : from)
+            out.append(QPointF(double(msOf(p.time)), p.value));
+        return out;
+    };
+    for (std::size_t p = c.thinner->changedPiece(); p < pieces.size(); ++p) {
+        if (p >= std::size_t(c.pieces.size())) {
+            auto* piece = new QLineSeries;
+            piece->setPen(QPen(c.color, kCurveWidth));
+            chart_->addSeries(piece);
+            piece->attachAxis(xAxis_);
+            piece->attachAxis(yAxis_);
+            hideFromLegend(chart_, piece);
+            c.pieces.push_back(piece);
+        }
+        c.pieces[qsizetype(p)]->replace(points(pieces[p]));
+    }
+    if (c.marks && (c.thinner->changedMark() < c.thinner->marks().size() ||
+                    std::size_t(c.marks->count()) != c.thinner->marks().size()))
+        c.marks->replace(points(c.thinner->marks()));
+    c.thinner->settle();
+}
+
+void TrendWindow::rangeChanged()
+{
+    // The band spans the whole span shown, so that it moves only with it.
+    const QList<QPointF> edges{{double(xAxis_->min().toMSecsSinceEpoch()), 0}, {double(xAxis_->max().toMSecsSinceEpoch()), 0}};
+    for (Curve& c : curves_) {
+        if (!c.ownsBand)
+            continue;
+        c.bandLow->replace({{edges[0].x(), c.def.lower}, {edges[1].x(), c.def.lower}});
+        c.bandHigh->replace({{edges[0].x(), c.def.upper}, {edges[1].x(), c.def.upper}});
+    }
+    if (!curves_.empty() && curves_.front().thinner)
+        thin();
 }
 
 void TrendWindow::applyRanges()
 {
     const TrendRing* r = ring();
-    if (!r || r->size() == 0)
+    if (!follow_ || !r || r->size() == 0)
         return;
-    const double first = double(msOf(r->time(0)));
-    const double last = double(msOf(r->time(r->size() - 1)));
+    const double first = r->time(0) + offset_, last = r->time(r->size() - 1) + offset_;
+    TrendRange range = followRange(first, last, spanDays_, followed_);
+    followed_ = range;
+    if (range.width() * kMsPerDay < kMinSpanMs)
+        range.from = range.to - kMinSpanMs / kMsPerDay;   // a single poll still shows on a readable axis
+    applying_ = true;
+    xAxis_->setRange(QDateTime::fromMSecsSinceEpoch(msOf(range.from)), QDateTime::fromMSecsSinceEpoch(msOf(range.to)));
+    applying_ = false;
+}
+
+void TrendWindow::applyValueRange()
+{
     double lo = yMin_, hi = yMax_;
     bool known = yKnown_;
-    for (Curve& c : curves_) {
+    for (const Curve& c : curves_) {
         if (!c.band)
             continue;
         lo = known ? std::min(lo, c.def.lower) : c.def.lower;
         hi = known ? std::max(hi, c.def.upper) : c.def.upper;
         known = true;
-        if (!c.ownsBand)
-            continue;
-        c.bandLow->replace(QList<QPointF>{{first, c.def.lower}, {last, c.def.lower}});
-        c.bandHigh->replace(QList<QPointF>{{first, c.def.upper}, {last, c.def.upper}});
     }
-    if (!follow_)
-        return;
-    applying_ = true;
-    double from = first, to = last;
-    if (spanMs_ > 0)
-        from = to - spanMs_;
-    if (to - from < kMinSpanMs) {
-        from = to - kMinSpanMs;   // a single poll still shows on a readable axis
-    }
-    xAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from)), QDateTime::fromMSecsSinceEpoch(qint64(to)));
     // The value axis is laid out anew only when the values' span changed: most polls stay
     // within it, and a relayout of the chart costs more than the new points.
-    if (known && (lo != shownLo_ || hi != shownHi_)) {
-        shownLo_ = lo;
-        shownHi_ = hi;
-        const double margin = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.05);
-        yAxis_->setRange(lo - margin, hi + margin);
-        yAxis_->applyNiceNumbers();   // round steps an operator reads at a glance
-    }
-    applying_ = false;
+    if (!known || (lo == shownLo_ && hi == shownHi_))
+        return;
+    shownLo_ = lo;
+    shownHi_ = hi;
+    const double margin = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.05);
+    yAxis_->setRange(lo - margin, hi + margin);
+    yAxis_->applyNiceNumbers();   // round steps an operator reads at a glance
 }
 
 void TrendWindow::zoom(double factor, double anchorMs)
@@ -437,8 +473,9 @@ void TrendWindow::zoom(double factor, double anchorMs)
     const double b = double(xAxis_->max().toMSecsSinceEpoch());
     const double width = std::max(kMinSpanMs, (b - a) * factor);
     if (follow_) {
-        // Following: the newest poll stays at the right edge.
-        spanMs_ = width;
+        // Following: the newest poll stays in sight near the right edge.
+        spanDays_ = width / kMsPerDay;
+        followed_.reset();
         applyRanges();
         return;
     }
@@ -479,7 +516,7 @@ bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
             pan(0.1);
             return true;
         case Qt::Key_Home:
-            spanMs_ = 0;
+            spanDays_ = 0;
             setFollowing(true);
             return true;
         case Qt::Key_Space:
@@ -551,7 +588,7 @@ bool TrendWindow::saveCsv(const QString& path)
     for (const Curve& c : curves_)
         entries.push_back({c.entry, c.def.name});
     std::string error;
-    if (!text::writeFileAtomic(path.toStdString(), trendCsv(*r, entries, decimal_), &error)) {
+    if (!text::writeFileAtomic(path.toStdString(), trendCsv(*r, entries, decimal_, offset_), &error)) {
         op_.message(MessageKind::Error, "Не удалось записать файл " + path.toStdString() + ": " + error);
         return false;
     }

@@ -3,9 +3,12 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "lists/ParamGroup.h"
+#include "online/TrendPlot.h"
 
 class QAreaSeries;
 class QChart;
@@ -25,8 +28,11 @@ class TrendRing;
 // "График": chosen entries of one polled group over time, drawn from the online session's
 // trend history (TrendHistory), so a window opened late still shows every poll since online
 // work began. One curve per entry, broken at gaps; an entry with bounds gets its tolerance band
-// shaded and its points outside the band marked. The window sits beside the online view and
-// follows the polls (`refresh` after each tick).
+// shaded and its points outside the band marked. The time is the controller's once its clock
+// has been read, else the program's (the axis title says which). The window sits beside the
+// online view and follows the polls (`refresh` after each tick): the newest poll stays in
+// sight, the span moving on in steps (followRange), and each curve holds what its pixel
+// columns can show (TrendThinner), so a poll costs the same after a day as after a minute.
 //
 // Mouse: drag to zoom into a time span, wheel to zoom in time, middle button (or Shift with
 // the left) to pan. Keys: + and - zoom, Left and Right pan, Home shows everything and follows
@@ -58,8 +64,11 @@ public:
     QScatterSeries* marks(int k) const;
     // The band an entry's curve is shaded with (entries of the same bounds share one).
     QAreaSeries* band(int k) const;
-    // The time the x axis shows, ms since the epoch (local time as the axis labels it).
+    // The x value, ms since the epoch, of a time shown (days; local time as the axis labels
+    // it).
     qint64 msOf(double days) const;
+    // The span shown, in the times the axis labels (the controller's when known).
+    TrendRange shownRange() const;
 
 public Q_SLOTS:
     // New polls may have come: draws them unless paused.
@@ -72,10 +81,12 @@ private:
     struct Curve;
     const TrendRing* ring() const;
     void rebuild();
-    void append(std::size_t from);
-    void addPoint(Curve& c, double days, double value);
-    void trim();
+    void feed(std::size_t from);
+    void thin();
+    void sync(Curve& c);
+    void rangeChanged();
     void applyRanges();
+    void applyValueRange();
     void zoom(double factor, double anchorMs = -1);
     void pan(double fraction);
     void chooseAndSave(bool picture);
@@ -96,7 +107,11 @@ private:
     bool follow_ = true;
     bool paused_ = false;
     bool applying_ = false;   // the window itself moves the axes
-    double spanMs_ = 0;       // shown width while following; 0: everything
+    double spanDays_ = 0;     // shown width while following; 0: everything
+    std::optional<TrendRange> followed_;   // the span last chosen while following
+    double offset_ = 0;       // the controller's clock less the program's, days
+    bool offsetKnown_ = false;
+    double thinnedWidth_ = 0; // the plot width the curves were thinned for
     double yMin_ = 0, yMax_ = 0;
     bool yKnown_ = false;
     double shownLo_ = 0, shownHi_ = -1;   // the span the value axis was last laid out for
