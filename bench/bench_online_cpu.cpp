@@ -30,6 +30,7 @@
 #include "app/ui/MainWindow.h"
 #include "lists/GroupList.h"
 #include "online/ui/OnlineView.h"
+#include "online/ui/TrendWindow.h"
 #include "SimProcess.h"
 #include "platform/DevicePortOpener.h"
 #include "platform/QtEventPump.h"
@@ -158,7 +159,16 @@ int main(int argc, char** argv)
         ticksStart = ticks;
     });
     // exit, not quit: a quit asks the windows first, and the main window waits for a read to end.
-    QTimer::singleShot(2000 + seconds * 1000, [&] { view.close(); QCoreApplication::exit(0); });
+    QTimer::singleShot(2000 + seconds * 1000, [&] {
+        // The pictures of the charts at the end, to look at what was measured.
+        const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+        int n = 0;
+        if (!shots.isEmpty())
+            for (QWidget* w : view.findChildren<TrendWindow*>())
+                w->grab().save(shots + QStringLiteral("/bench-trend-%1.png").arg(++n));
+        view.close();
+        QCoreApplication::exit(0);
+    });
     app.exec();
 
     const double cpu = cpuSeconds() - cpuStart;

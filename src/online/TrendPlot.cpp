@@ -9,8 +9,13 @@ namespace kv {
 namespace {
 
 constexpr double kSecondsPerDay = 86400;
-// Spans whose sixth is a round step for the axis labels, seconds.
-constexpr int kLadder[] = {60, 120, 180, 360, 720, 1800, 3600, 7200, 10800, 21600, 43200, 64800, 86400, 129600};
+// Spans and the round steps of their axis labels, seconds.
+struct Rung {
+    int span, tick;
+};
+constexpr Rung kLadder[] = {{60, 10},       {120, 20},      {180, 30},      {360, 60},      {720, 120},
+                            {1800, 300},    {3600, 600},    {7200, 1200},   {10800, 1800},  {21600, 3600},
+                            {43200, 7200},  {64800, 10800}, {86400, 14400}, {108000, 10800}};
 constexpr double kRoom = 0.9;   // the polls fill at most this much of a new span
 
 constexpr long long kBefore = -1;
@@ -27,20 +32,19 @@ TrendRange followRange(double first, double last, double width, const std::optio
         return *shown;
     if (width > 0) {
         const double to = last + width / 10;
-        return {to - width, to};
+        return {to - width, to, width / 6};
     }
     const double firstSec = first * kSecondsPerDay;
     const double lastSec = last * kSecondsPerDay;
-    for (const int span : kLadder) {
-        const double tick = span / 6.0;
-        const double from = std::floor(firstSec / tick) * tick;
-        if (lastSec - from <= kRoom * span)
-            return {from / kSecondsPerDay, (from + span) / kSecondsPerDay};
+    for (const Rung& r : kLadder) {
+        const double from = std::floor(firstSec / r.tick) * r.tick;
+        if (lastSec - from <= kRoom * r.span)
+            return {from / kSecondsPerDay, (from + r.span) / kSecondsPerDay, r.tick / kSecondsPerDay};
     }
-    // More than a day of polls (the clock jumped on): whole hours.
-    const double from = std::floor(firstSec / 3600) * 3600;
-    const double span = std::ceil((lastSec - from) / kRoom / 3600) * 3600;
-    return {from / kSecondsPerDay, (from + span) / kSecondsPerDay};
+    // More than a day of polls (the clock jumped on): whole days, labelled every six hours.
+    const double from = std::floor(firstSec / 21600) * 21600;
+    const double span = std::ceil((lastSec - from) / kRoom / 86400) * 86400;
+    return {from / kSecondsPerDay, (from + span) / kSecondsPerDay, 21600 / kSecondsPerDay};
 }
 
 TrendThinner::TrendThinner(TrendRange range, double column, std::optional<std::pair<double, double>> bounds,

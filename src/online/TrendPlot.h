@@ -13,6 +13,7 @@ namespace kv {
 struct TrendRange {
     double from = 0;
     double to = 0;
+    double tick = 0;   // the step of the axis labels; 0: none chosen
     double width() const { return to - from; }
     bool contains(double t) const { return from <= t && t <= to; }
     bool operator==(const TrendRange&) const = default;
@@ -23,10 +24,11 @@ struct TrendRange {
 // new points, so the span moves in steps: `shown` is kept for as long as the newest poll lies
 // within it.
 //  - `width` 0 (everything): the shortest of 1, 2, 3, 6, 12, 30 minutes, 1, 2, 3, 6, 12, 18, 24,
-//    36 hours that holds all polls with a tenth of it to spare, starting at a round sixth of it
-//    (ticks fall on 10 s, 20 s, ... 6 h); a longer history gets whole hours.
+//    30 hours that holds all polls with a tenth of it to spare, starting on a round label step
+//    (10 s, 20 s, ... 4 h; 3 h for the 30 hours of a full day's history); a longer history
+//    (the clock jumped on) gets whole days labelled every six hours.
 //  - `width` > 0 (the operator zoomed while following): that width, with the newest poll a tenth
-//    of it from the right edge when it has to move.
+//    of it from the right edge when it has to move, labelled in sixths.
 // `shown` is also replaced when its width is not the one asked for, or when it has grown
 // too wide for everything (a history that starts afresh).
 TrendRange followRange(double first, double last, double width, const std::optional<TrendRange>& shown);

@@ -31,19 +31,21 @@ TEST(TrendFollow, EverythingIsShownOnARoundSpanWithRoomToSpare)
     struct Case {
         double first, last;
         const char* expected;
+        int tickSeconds;
     };
     const Case cases[] = {
-        {at(11, 10, 30, 4), at(11, 10, 30, 4), "11 10:30:00 - 11 10:31:00"},   // one poll
-        {at(11, 10, 30, 4), at(11, 10, 30, 50), "11 10:30:00 - 11 10:31:00"},
-        {at(11, 10, 30, 4), at(11, 10, 30, 59), "11 10:30:00 - 11 10:32:00"},   // 59 s: no tenth left of a minute
-        {at(11, 10, 30, 4), at(11, 10, 37, 0), "11 10:30:00 - 11 10:42:00"},
-        {at(11, 8, 0, 5), at(11, 10, 0, 5), "11 08:00:00 - 11 11:00:00"},
-        {at(11, 10, 30, 1), at(12, 10, 30, 0), "11 06:00:00 - 12 18:00:00"},      // a full day's ring
-        {at(11, 10, 30, 0), at(13, 1, 0, 0), "11 10:00:00 - 13 06:00:00"},        // the clock jumped on
+        {at(11, 10, 30, 4), at(11, 10, 30, 4), "11 10:30:00 - 11 10:31:00", 10},   // one poll
+        {at(11, 10, 30, 4), at(11, 10, 30, 50), "11 10:30:00 - 11 10:31:00", 10},
+        {at(11, 10, 30, 4), at(11, 10, 30, 59), "11 10:30:00 - 11 10:32:00", 20},   // 59 s: no tenth left of a minute
+        {at(11, 10, 30, 4), at(11, 10, 37, 0), "11 10:30:00 - 11 10:42:00", 120},
+        {at(11, 8, 0, 5), at(11, 10, 0, 5), "11 08:00:00 - 11 11:00:00", 1800},
+        {at(11, 10, 30, 1), at(12, 10, 30, 0), "11 09:00:00 - 12 15:00:00", 10800},   // a full day's ring
+        {at(11, 10, 30, 0), at(13, 1, 0, 0), "11 06:00:00 - 13 06:00:00", 21600},     // the clock jumped on
     };
     for (const Case& c : cases) {
         const TrendRange r = followRange(c.first, c.last, 0, std::nullopt);
         EXPECT_EQ(shown(r), c.expected) << shown({c.first, c.last});
+        EXPECT_NEAR(r.tick / kSecond, c.tickSeconds, 1e-6) << c.expected;
         EXPECT_LE(r.from, c.first);
         EXPECT_LE(c.last, r.to - r.width() / 10 + 1e-9);
     }

@@ -441,6 +441,10 @@ void TrendWindow::applyRanges()
     if (range.width() * kMsPerDay < kMinSpanMs)
         range.from = range.to - kMinSpanMs / kMsPerDay;   // a single poll still shows on a readable axis
     applying_ = true;
+    // Labels on the span's round steps; seconds only where the steps are shorter than a minute.
+    const int steps = range.tick > 0 ? int(std::lround(range.width() / range.tick)) : 6;
+    xAxis_->setTickCount(std::clamp(steps, 2, 12) + 1);
+    xAxis_->setFormat(range.tick * 86400 < 59.5 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm"));
     xAxis_->setRange(QDateTime::fromMSecsSinceEpoch(msOf(range.from)), QDateTime::fromMSecsSinceEpoch(msOf(range.to)));
     applying_ = false;
 }
