@@ -17,6 +17,8 @@
 #include <QChartView>
 #include <QDateTimeAxis>
 #include <QLegendMarker>
+#include <QListWidget>
+#include <QValueAxis>
 #include <QLineSeries>
 #include <QPointer>
 #include <QScatterSeries>
@@ -448,6 +450,7 @@ private Q_SLOTS:
         QCOMPARE(low.at(1).x(), double(x->max().toMSecsSinceEpoch()));
         QVERIFY(w->pieces(0).at(0)->at(10).x() <= double(x->max().toMSecsSinceEpoch()));
         QVERIFY(w->pieces(0).at(0)->at(0).x() >= double(x->min().toMSecsSinceEpoch()));
+        QCoreApplication::processEvents();   // the chart lays out its axis anew
         shot("online-trend-view.png");
         const QByteArray shots = qgetenv("KV_SCREENSHOT_DIR");
         if (!shots.isEmpty())
@@ -516,13 +519,34 @@ private Q_SLOTS:
         const QList<TrendWindow*> windows = view_->findChildren<TrendWindow*>();
         QCOMPARE(windows.size(), 2);
         TrendWindow* all = windows.at(0) == w ? windows.at(1) : windows.at(0);
-        int named = 0;
-        for (QLegendMarker* m : all->chart()->legend()->markers())
-            named += m->isVisible() ? 1 : 0;
-        QCOMPARE(named, 12);
+        // Twelve curves: named in a list beside the chart, where one can be hidden and shown.
+        QVERIFY(!all->chart()->legend()->isVisible());
+        auto* names = all->findChild<QListWidget*>(QStringLiteral("trendLegend"));
+        QVERIFY(names);
+        QCOMPARE(names->count(), 12);
+        QCOMPARE(names->item(0)->text(), QStringLiteral("Температура подачи, °С"));
         QCOMPARE(all->pieces(2).size(), 0);
         QCOMPARE(all->pieces(0).at(0)->count(), 14);
         QVERIFY(!all->band(2));
+        names->item(0)->setCheckState(Qt::Unchecked);
+        QVERIFY(!all->pieces(0).at(0)->isVisible());
+        QVERIFY(!all->marks(0)->isVisible());
+        QVERIFY(all->pieces(1).at(0)->isVisible());
+        ticks(1);
+        QVERIFY(!all->pieces(0).at(0)->isVisible());
+        names->item(0)->setCheckState(Qt::Checked);
+        QVERIFY(all->pieces(0).at(0)->isVisible());
+        // The value axis spans the curves shown: the day's heat no longer flattens the rest.
+        auto* values = qobject_cast<QValueAxis*>(all->chart()->axes(Qt::Vertical).at(0));
+        QVERIFY(values->max() > 20000);
+        names->item(11)->setCheckState(Qt::Unchecked);
+        QVERIFY2(values->max() < 1000, qPrintable(QString::number(values->max())));
+        const QByteArray shotDir = qgetenv("KV_SCREENSHOT_DIR");
+        if (!shotDir.isEmpty())
+            QVERIFY(all->grab().save(QString::fromLocal8Bit(shotDir) + QStringLiteral("/online-trend-group.png")));
+        names->item(11)->setCheckState(Qt::Checked);
+        QVERIFY(values->max() > 20000);
+
 
         // Leaving the view closes its charts.
         QPointer<TrendWindow> first(w), second(all);

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QScatterSeries>
 #include <QToolButton>
@@ -36,6 +37,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 constexpr double kMsPerDay = 86400000.0;
 constexpr double kMinSpanMs = 5000;             // zooming in stops at five seconds
 constexpr int kCurveWidth = 2;                  // pixels
+constexpr int kLegendInChart = 8;               // curves the chart's own legend names
 
 const QColor kPalette[] = {QColor(0, 90, 181),  QColor(220, 50, 32),  QColor(0, 140, 70),  QColor(150, 60, 170),
                            QColor(230, 130, 0), QColor(0, 150, 160),  QColor(120, 90, 40), QColor(200, 40, 140)};
@@ -61,6 +63,9 @@ struct TrendWindow::Curve {
     int entry = 0;
     GroupEntry def;
     QColor color;
+    bool shown = true;
+    double lo = 0, hi = 0;        // the values it holds
+    bool known = false;
     QList<QLineSeries*> pieces;   // the curve between gaps
     std::unique_ptr<TrendThinner> thinner;
     QScatterSeries* marks = nullptr;
@@ -221,10 +226,35 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
     tools->addStretch(1);
     tools->addWidget(csv);
     tools->addWidget(png);
+    // Beyond a handful of curves the chart's own legend has no room for their names: they are
+    // listed beside the chart instead, where each can also be hidden and shown again.
+    picture_ = new QWidget(this);
+    auto* beside = new QHBoxLayout(picture_);
+    beside->setContentsMargins(0, 0, 0, 0);
+    beside->addWidget(view_, 1);
+    if (int(curves_.size()) > kLegendInChart) {
+        chart_->legend()->hide();
+        legendList_ = new QListWidget(picture_);
+        legendList_->setObjectName(QStringLiteral("trendLegend"));
+        legendList_->setFocusPolicy(Qt::NoFocus);
+        for (const Curve& c : curves_) {
+            QPixmap swatch(14, 14);
+            swatch.fill(c.color);
+            auto* item = new QListWidgetItem(QIcon(swatch), qs(c.def.name).trimmed(), legendList_);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            item->setCheckState(Qt::Checked);
+        }
+        legendList_->setFixedWidth(std::min(340, legendList_->sizeHintForColumn(0) + 2 * legendList_->frameWidth() + 24));
+        connect(legendList_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+            showCurve(legendList_->row(item), item->checkState() == Qt::Checked);
+        });
+        beside->addWidget(legendList_);
+        resize(width() + legendList_->width(), height());   // the chart keeps its width
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(tools);
-    layout->addWidget(view_, 1);
+    layout->addWidget(picture_, 1);
 
     // A zoom by the mouse (rubber band, the chart's own right-click zoom out) or a pan picks a
     // time span of the operator's: the window stops following the polls.
@@ -233,11 +263,14 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
             setFollowing(false);
         rangeChanged();
     });
-    // The curves are thinned for the plot's width: a new width (the window resized, the value
-    // labels widened) thins them again, once the chart's layout is done.
-    connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
-        if (std::abs(area.width() - thinnedWidth_) >= 1)
-            QMetaObject::invokeMethod(this, [this] { thin(); }, Qt::QueuedConnection);
+    // The curves are thinned and the time labels spaced for the plot's width: a new width (the
+    // window resized, the value labels widened) does both again, once the chart's layout is done.
+    connect(chart_, &QChart::plotAreaChanged, this, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            applyTicks();
+            if (std::abs(chart_->plotArea().width() - thinnedWidth_) >= 1)
+                thin();
+        }, Qt::QueuedConnection);
     });
 
     rebuild();
@@ -351,9 +384,9 @@ void TrendWindow::feed(std::size_t from)
             c.thinner->add(t, v);
             if (std::isnan(v))
                 continue;
-            yMin_ = yKnown_ ? std::min(yMin_, v) : v;
-            yMax_ = yKnown_ ? std::max(yMax_, v) : v;
-            yKnown_ = true;
+            c.lo = c.known ? std::min(c.lo, v) : v;
+            c.hi = c.known ? std::max(c.hi, v) : v;
+            c.known = true;
         }
     }
 }
@@ -375,7 +408,8 @@ void TrendWindow::thin()
             bounds = std::pair{c.def.lower, c.def.upper};
         c.thinner = std::make_unique<TrendThinner>(range, range.width() / columns, bounds, step);
     }
-    yKnown_ = false;
+    for (Curve& c : curves_)
+        c.known = false;
     if (ring())
         feed(0);
     for (Curve& c : curves_)
@@ -406,6 +440,7 @@ void TrendWindow::sync(Curve& c)
             piece->attachAxis(xAxis_);
             piece->attachAxis(yAxis_);
             hideFromLegend(chart_, piece);
+            piece->setVisible(c.shown);
             c.pieces.push_back(piece);
         }
         c.pieces[qsizetype(p)]->replace(points(pieces[p]));
@@ -441,24 +476,49 @@ void TrendWindow::applyRanges()
     if (range.width() * kMsPerDay < kMinSpanMs)
         range.from = range.to - kMinSpanMs / kMsPerDay;   // a single poll still shows on a readable axis
     applying_ = true;
-    // Labels on the span's round steps; seconds only where the steps are shorter than a minute.
-    const int steps = range.tick > 0 ? int(std::lround(range.width() / range.tick)) : 6;
-    xAxis_->setTickCount(std::clamp(steps, 2, 12) + 1);
-    xAxis_->setFormat(range.tick * 86400 < 59.5 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm"));
+    tick_ = range.tick;
+    applyTicks();
     xAxis_->setRange(QDateTime::fromMSecsSinceEpoch(msOf(range.from)), QDateTime::fromMSecsSinceEpoch(msOf(range.to)));
     applying_ = false;
 }
 
+void TrendWindow::applyTicks()
+{
+    // Labels on the span's round steps, fewer of them (two or three steps in one) where the
+    // plot is too narrow for all; seconds only where the steps are shorter than a minute.
+    const double span = double(xAxis_->min().msecsTo(xAxis_->max())) / kMsPerDay;
+    double tick = tick_ > 0 && span > 0 ? tick_ : span / 6;
+    int steps = tick > 0 ? int(std::lround(span / tick)) : 6;
+    const double room = chart_->plotArea().width() >= 1 ? chart_->plotArea().width() : 600;
+    const double label = tick * 86400 < 59.5 ? 64 : 48;   // pixels a label takes with its gap
+    while (steps > 2 && room / steps < label) {
+        const int by = steps % 2 == 0 ? 2 : steps % 3 == 0 ? 3 : 0;
+        if (!by)
+            break;
+        steps /= by;
+        tick *= by;
+    }
+    xAxis_->setTickCount(std::clamp(steps, 2, 12) + 1);
+    xAxis_->setFormat(tick * 86400 < 59.5 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm"));
+}
+
 void TrendWindow::applyValueRange()
 {
-    double lo = yMin_, hi = yMax_;
-    bool known = yKnown_;
-    for (const Curve& c : curves_) {
-        if (!c.band)
-            continue;
-        lo = known ? std::min(lo, c.def.lower) : c.def.lower;
-        hi = known ? std::max(hi, c.def.upper) : c.def.upper;
+    // The span of the curves shown, and of their bands.
+    double lo = 0, hi = 0;
+    bool known = false;
+    auto take = [&](double a, double b) {
+        lo = known ? std::min(lo, a) : a;
+        hi = known ? std::max(hi, b) : b;
         known = true;
+    };
+    for (const Curve& c : curves_) {
+        if (!c.shown)
+            continue;
+        if (c.known)
+            take(c.lo, c.hi);
+        if (c.band)
+            take(c.def.lower, c.def.upper);
     }
     // The value axis is laid out anew only when the values' span changed: most polls stay
     // within it, and a relayout of the chart costs more than the new points.
@@ -570,6 +630,28 @@ bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+void TrendWindow::showCurve(int k, bool shown)
+{
+    if (k < 0 || k >= int(curves_.size()))
+        return;
+    Curve& c = curves_[std::size_t(k)];
+    c.shown = shown;
+    for (QLineSeries* s : c.pieces)
+        s->setVisible(shown);
+    if (c.marks)
+        c.marks->setVisible(shown);
+    // A band shared by curves of the same bounds stays while one of them is shown.
+    if (c.band) {
+        bool bandShown = false;
+        for (const Curve& other : curves_)
+            bandShown = bandShown || (other.band == c.band && other.shown);
+        c.band->setVisible(bandShown);
+    }
+    // The value axis spans what is shown, and the curves are thinned for its pixel rows.
+    applyValueRange();
+    thin();
+}
+
 void TrendWindow::chooseAndSave(bool picture)
 {
     const QString caption = picture ? QStringLiteral("Сохранить рисунок") : QStringLiteral("Сохранить данные");
@@ -605,7 +687,7 @@ bool TrendWindow::savePng(const QString& path)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     std::string error;
-    if (!view_->grab().save(&buffer, "PNG") ||
+    if (!picture_->grab().save(&buffer, "PNG") ||
         !text::writeFileAtomic(path.toStdString(), bytes.toStdString(), &error)) {
         op_.message(MessageKind::Error, "Не удалось записать файл " + path.toStdString() + ": " + error);
         return false;

@@ -15,6 +15,7 @@ class QChart;
 class QChartView;
 class QDateTimeAxis;
 class QLineSeries;
+class QListWidget;
 class QScatterSeries;
 class QToolButton;
 class QValueAxis;
@@ -64,6 +65,8 @@ public:
     QScatterSeries* marks(int k) const;
     // The band an entry's curve is shaded with (entries of the same bounds share one).
     QAreaSeries* band(int k) const;
+    // Hides or shows an entry's curve and marks (the list beside a chart of many curves).
+    void showCurve(int k, bool shown);
     // The x value, ms since the epoch, of a time shown (days; local time as the axis labels
     // it).
     qint64 msOf(double days) const;
@@ -86,6 +89,7 @@ private:
     void sync(Curve& c);
     void rangeChanged();
     void applyRanges();
+    void applyTicks();
     void applyValueRange();
     void zoom(double factor, double anchorMs = -1);
     void pan(double fraction);
@@ -98,6 +102,8 @@ private:
     std::vector<Curve> curves_;
     QChart* chart_ = nullptr;
     QChartView* view_ = nullptr;
+    QWidget* picture_ = nullptr;         // the chart and the list of curves beside it
+    QListWidget* legendList_ = nullptr;  // only for more curves than the chart's legend names
     QDateTimeAxis* xAxis_ = nullptr;
     QValueAxis* yAxis_ = nullptr;
     QToolButton* pauseButton_ = nullptr;
@@ -108,12 +114,11 @@ private:
     bool paused_ = false;
     bool applying_ = false;   // the window itself moves the axes
     double spanDays_ = 0;     // shown width while following; 0: everything
+    double tick_ = 0;         // the label step of the span followed, days
     std::optional<TrendRange> followed_;   // the span last chosen while following
     double offset_ = 0;       // the controller's clock less the program's, days
     bool offsetKnown_ = false;
     double thinnedWidth_ = 0; // the plot width the curves were thinned for
-    double yMin_ = 0, yMax_ = 0;
-    bool yKnown_ = false;
     double shownLo_ = 0, shownHi_ = -1;   // the span the value axis was last laid out for
     qint64 epochOffsetMs_ = 0;
     QPoint panFrom_;
