@@ -64,6 +64,29 @@ std::vector<TrendSample> TrendRing::series(int entry) const
     return out;
 }
 
+std::pair<std::size_t, std::size_t> TrendRing::within(double from, double to) const
+{
+    const std::size_t n = size();
+    for (std::size_t i = 1; i < n; ++i)
+        if (time(i) < time(i - 1))
+            return {0, n};
+    // The first poll at or after `from`, and the first after `to`.
+    auto firstAtLeast = [&](double t, bool strictly) {
+        std::size_t lo = 0, hi = n;
+        while (lo < hi) {
+            const std::size_t mid = lo + (hi - lo) / 2;
+            if (strictly ? time(mid) <= t : time(mid) < t)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    };
+    const std::size_t first = firstAtLeast(from, false);
+    const std::size_t after = firstAtLeast(to, true);
+    return {first > 0 ? first - 1 : 0, after < n ? after + 1 : n};
+}
+
 std::size_t TrendHistory::capacityFor(int periodSeconds)
 {
     return std::size_t(kSpanSeconds / std::max(1, periodSeconds));

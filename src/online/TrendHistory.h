@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the polls of online work brought, kept for the trend windows: per group a bounded ring
@@ -53,6 +54,10 @@ public:
     TrendSample sample(std::size_t i, int entry) const;
     // The polls of one entry, oldest first.
     std::vector<TrendSample> series(int entry) const;
+    // The polls a chart of the times [from, to] needs, as positions [first, last): those within,
+    // and the one on each side that leads a line to the edge. All of them when the times are not
+    // in order (the computer's clock was set back).
+    std::pair<std::size_t, std::size_t> within(double from, double to) const;
 
 private:
     std::size_t slot(std::size_t i) const;

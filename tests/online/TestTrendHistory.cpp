@@ -90,6 +90,35 @@ TEST(TrendRing, InvalidMissingAndFailedValuesAreGapsNotZeros)
     EXPECT_EQ(ring.time(2), 3.0);
 }
 
+TEST(TrendRing, AChartOfASpanNeedsThePollsWithinAndOneOnEachSide)
+{
+    TrendRing ring(8, 1);
+    for (int s = 1; s <= 12; ++s) {   // the ring keeps 5..12
+        const double v[] = {double(s)};
+        ring.push(s * kSecond, v);
+    }
+    struct Case {
+        double from, to;
+        std::size_t first, last;
+    };
+    const Case cases[] = {
+        {6.5, 9.5, 1, 6},     // 6 leads in, 7 8 9 within, 10 leads out
+        {7, 7, 1, 4},         // exactly on a poll
+        {0, 100, 0, 8},
+        {20, 30, 7, 8},       // after all: the newest leads in
+        {-5, 1, 0, 1},        // before all
+    };
+    for (const Case& c : cases) {
+        const auto [first, last] = ring.within(c.from * kSecond, c.to * kSecond);
+        EXPECT_EQ(first, c.first) << c.from;
+        EXPECT_EQ(last, c.last) << c.from;
+    }
+    // A clock set back: the times are out of order, and every poll is taken.
+    const double back[] = {0};
+    ring.push(3 * kSecond, back);
+    EXPECT_EQ(ring.within(6.5 * kSecond, 9.5 * kSecond), (std::pair<std::size_t, std::size_t>{0, 8}));
+}
+
 TEST(TrendRing, SavedDataHasALinePerPollAndEntryWithAnEmptyValueForAGap)
 {
     TrendRing ring(4, 2);

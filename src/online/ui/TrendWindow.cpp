@@ -374,10 +374,10 @@ TrendRange TrendWindow::shownRange() const
     return {days(xAxis_->min()), days(xAxis_->max())};
 }
 
-void TrendWindow::feed(std::size_t from)
+void TrendWindow::feed(std::size_t from, std::size_t to)
 {
     const TrendRing* r = ring();
-    for (std::size_t i = from; i < r->size(); ++i) {
+    for (std::size_t i = from; i < std::min(to, r->size()); ++i) {
         const double t = r->time(i) + offset_;
         for (Curve& c : curves_) {
             const double v = r->sample(i, c.entry).value;
@@ -410,8 +410,11 @@ void TrendWindow::thin()
     }
     for (Curve& c : curves_)
         c.known = false;
-    if (ring())
-        feed(0);
+    // Only the polls of the span shown: a pan over a day's history stays quick when zoomed in.
+    if (const TrendRing* r = ring()) {
+        const auto [first, last] = r->within(range.from - offset_, range.to - offset_);
+        feed(first, last);
+    }
     for (Curve& c : curves_)
         sync(c);
     applyValueRange();

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,7 +85,7 @@ private:
     struct Curve;
     const TrendRing* ring() const;
     void rebuild();
-    void feed(std::size_t from);
+    void feed(std::size_t from, std::size_t to = SIZE_MAX);
     void thin();
     void sync(Curve& c);
     void rangeChanged();
