@@ -18,6 +18,12 @@ int mmToUnits(int mm) { return roundHalfEven(mm * 96.0 / 26.4); }
 int unitsToShownMm(int units) { return roundHalfEven(units * 26.4 / 96.0); }
 double unitsToPageMm(int units) { return units * 26.4 / 96.0; }
 
+namespace {
+// The chart page is this program's own: it keeps a section of its own, so that the preview's
+// section holds the keys it always held.
+constexpr const char* kChartSection = "Chart";
+} // namespace
+
 PrintOptions loadPrintOptions(const IniFile& ini)
 {
     PrintOptions o;
@@ -30,6 +36,7 @@ PrintOptions loadPrintOptions(const IniFile& ini)
     o.top = mmToUnits(int(ini.readInt(s, "Top", 15)));
     o.right = mmToUnits(int(ini.readInt(s, "Right", 15)));
     o.bottom = mmToUnits(int(ini.readInt(s, "Bottom", 15)));
+    o.chartPage = ini.readInt(kChartSection, "Page", 0) != 0;
     return o;
 }
 
@@ -44,6 +51,7 @@ void storePrintOptions(IniFile& ini, const PrintOptions& o)
     ini.writeInt(s, "Top", unitsToShownMm(o.top));
     ini.writeInt(s, "Right", unitsToShownMm(o.right));
     ini.writeInt(s, "Bottom", unitsToShownMm(o.bottom));
+    ini.writeInt(kChartSection, "Page", o.chartPage ? 1 : 0);
 }
 
 int DocumentGrid::width() const

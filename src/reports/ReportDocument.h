@@ -31,7 +31,8 @@ int unitsToShownMm(int units);
 double unitsToPageMm(int units);
 
 // Section "Prew" of the configuration: defaults for missing keys; written in the order
-// Color, Center, Fixed, Landscape, left, Top, Right, Bottom, margins in millimetres.
+// Color, Center, Fixed, Landscape, left, Top, Right, Bottom, margins in millimetres. The chart
+// page's tick is "Page" of section "Chart".
 PrintOptions loadPrintOptions(const IniFile& ini);
 void storePrintOptions(IniFile& ini, const PrintOptions& o);
 

@@ -249,6 +249,7 @@ private Q_SLOTS:
                 spin("SpinEdit2")->setValue(20);   // right
                 spin("SpinEdit4")->setValue(25);   // bottom
                 d->findChild<QRadioButton*>(QStringLiteral("RadioButton2"))->setChecked(true);
+                d->findChild<QCheckBox*>(QStringLiteral("chartPage"))->setChecked(true);
                 shoot(d, "print_options.png");
                 QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
             });
@@ -280,6 +281,11 @@ private Q_SLOTS:
         QCOMPARE(ini.readInt("Prew", "Bottom", 0), 25L);
         QCOMPARE(ini.readInt("Prew", "Center", 0), 1L);
         QCOMPARE(ini.readInt("Prew", "Color", 0), 536870911L);
+        // The chart page's tick is kept beside the preview's keys, not among them.
+        QVERIFY(win_->options().chartPage);
+        QCOMPARE(ini.readInt("Chart", "Page", 0), 1L);
+        QCOMPARE(ini.readInt("Prew", "Page", -1), -1L);
+        QVERIFY(loadPrintOptions(ini).chartPage);
     }
 
     void orientationAndCentringFollowTheOptions()
