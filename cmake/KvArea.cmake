@@ -29,11 +29,13 @@ function(kv_gtest area)
   add_executable(test_${area} ${srcs})
   target_link_libraries(test_${area} PRIVATE ${kv_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(test_${area} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
-  target_compile_definitions(test_${area} PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # The checkout's folder reaches the tests through the environment, not the compile line, so
+  # the test objects are the same in every checkout and the compiler cache serves them all.
   if(kv_ONE_PROCESS)
     add_test(NAME test_${area} COMMAND test_${area})
-    set_tests_properties(test_${area} PROPERTIES LABELS ${area})
+    set_tests_properties(test_${area} PROPERTIES LABELS ${area} ENVIRONMENT "KV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   else()
-    gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS ${area})
+    gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
+                         PROPERTIES LABELS ${area} ENVIRONMENT "KV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   endif()
 endfunction()

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "SimFor.h"
+#include "SourceDir.h"
 #include "app/CliStoreFixture.h"
 #include "collection/ControllerList.h"
 #include "collection/SqliteArchiveStore.h"
@@ -336,7 +337,7 @@ TEST(ControllerList, ArchiveChoicesAndFolderNames)
     // The example list shipped for operators is one the program takes, line by line.
     ControllerList list;
     std::string error;
-    ASSERT_TRUE(loadControllerList(std::string(KV_SOURCE_DIR) + "/data/collect/CONTROLLERS.ini", list, error)) << error;
+    ASSERT_TRUE(loadControllerList(kv::test::sourceDir().string() + "/data/collect/CONTROLLERS.ini", list, error)) << error;
     const struct {
         const char* name;
         int channelType, protocol, port;

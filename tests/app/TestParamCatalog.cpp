@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "SourceDir.h"
 #include "app/ParamCatalog.h"
 #include "text/Cp1251.h"
 #include "text/Files.h"
@@ -245,7 +246,7 @@ TEST(ParamCatalog, LargeSectionsKeepEveryEntryAndHeader)
 TEST(ParamCatalog, DemoReferenceGivesEachModelItsArchiveCounts)
 {
     ReferenceFile f;
-    ASSERT_EQ(f.load(std::string(KV_SOURCE_DIR) + "/data/demo"), ReferenceLoad::Loaded);
+    ASSERT_EQ(f.load(kv::test::sourceDir().string() + "/data/demo"), ReferenceLoad::Loaded);
     EXPECT_EQ(f.sectionCount(), 4);
     const ArchiveCounts want[4] = {{32, 64, 64, 13}, {16, 32, 32, 13}, {32, 64, 63, 13}, {32, 64, 63, 12}};
     for (int model = 0; model < 4; ++model) {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "SourceDir.h"
 #include "app/Settings.h"
 #include "text/Cp1251.h"
 #include "text/Files.h"
@@ -447,7 +448,7 @@ TEST_F(SettingsFolder, UnwritableFileIsReported)
 
 TEST(Settings, DemoConfigurationLoads)
 {
-    IniFile ini(configFilePath(std::string(KV_SOURCE_DIR) + "/data/demo"));
+    IniFile ini(configFilePath(kv::test::sourceDir().string() + "/data/demo"));
     ChannelSettings s;
     ConfigSections sections;
     ASSERT_TRUE(loadSettings(ini, s, sections));

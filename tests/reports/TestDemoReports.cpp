@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "SourceDir.h"
 #include "reports/ReportBlank.h"
 #include "reports/TitleFile.h"
 #include "text/Files.h"
@@ -10,7 +11,7 @@ using namespace kv;
 // point at titles and signature fields that exist, and stay the same when saved again.
 TEST(DemoReports, BlanksAndTitlesLoadAndPointAtExistingEntries)
 {
-    const std::string folder = std::string(KV_SOURCE_DIR) + "/data/demo/";
+    const std::string folder = kv::test::sourceDir().string() + "/data/demo/";
     BlankList blanks;
     ASSERT_TRUE(loadBlanks(blanks, folder + "Report.fil"));
     TitleFile titles;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <set>
 
+#include "SourceDir.h"
 #include "protocol/ArchiveCommands.h"
 #include "protocol/LineControl.h"
 #include "sim/SimPort.h"
@@ -32,7 +33,7 @@ struct MemoryTest : ::testing::Test {
     {
         ControllerOptions o;
         o.model = model;
-        o.spravPath = std::string(KV_SOURCE_DIR) + "/data/demo/Sprav.txt";
+        o.spravPath = kv::test::sourceDir().string() + "/data/demo/Sprav.txt";
         return o;
     }
     Reply run(const Bytes& body, Face face = Face::Serial)

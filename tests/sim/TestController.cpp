@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "SourceDir.h"
 #include "sim/Controller.h"
 #include "sim/Values.h"
 
@@ -294,7 +295,7 @@ namespace {
 
 TEST(ControllerSeeding, DemoReferenceFileGivesEveryModelAPlausibleHeatPoint)
 {
-    const std::string path = std::string(KV_SOURCE_DIR) + "/data/demo/Sprav.txt";
+    const std::string path = kv::test::sourceDir().string() + "/data/demo/Sprav.txt";
     VirtualClock clock;
     for (int model = 0; model < 4; ++model) {
         SCOPED_TRACE(model);

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "SourceDir.h"
 #include "sim/Controller.h"
 #include "sim/FlashExport.h"
 #include "sim/Values.h"
@@ -40,7 +41,7 @@ TEST(FlashExport, TheReaderFindsWhatTheArchivesHold)
         VirtualClock clock{c.now};
         ControllerOptions o;
         o.model = 3;
-        o.spravPath = std::string(KV_SOURCE_DIR) + "/data/demo/Sprav.txt";
+        o.spravPath = kv::test::sourceDir().string() + "/data/demo/Sprav.txt";
         Controller ctl(clock, o);
         ctl.archives().setReporting(c.reporting);
         std::vector<std::string> written;

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include "SimWorkstation.h"
+#include "SourceDir.h"
 #include "app/HelpTopics.h"
 #include "app/MainMenu.h"
 #include "app/ui/HelpWindow.h"
@@ -89,7 +90,7 @@ private Q_SLOTS:
         // Every window class of the program has a page.
         QStringList windows;
         const QRegularExpression decl(QStringLiteral("class\\s+(\\w+)(?:\\s+final)?\\s*:\\s*public\\s+Q(?:Dialog|MainWindow)\\b"));
-        QDirIterator it(QStringLiteral(KV_SOURCE_DIR "/src"), {QStringLiteral("*.h")}, QDir::Files,
+        QDirIterator it(QString::fromStdString((kv::test::sourceDir() / "src").string()), {QStringLiteral("*.h")}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();

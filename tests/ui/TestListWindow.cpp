@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "ScriptedOperator.h"
+#include "SourceDir.h"
 #include "WhenShown.h"
 #include "app/ParamCatalog.h"
 #include "lists/GroupEditing.h"
@@ -117,7 +118,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         namespace fs = std::filesystem;
-        fs::copy_file(fs::path(KV_SOURCE_DIR) / "data" / "demo" / "Sprav.txt", fs::path(dir.path().toStdString()) / "SPRAV.TXT");
+        fs::copy_file(kv::test::sourceDir() / "data" / "demo" / "Sprav.txt", fs::path(dir.path().toStdString()) / "SPRAV.TXT");
         ReferenceFile f;
         QCOMPARE(int(f.load(dir.path().toStdString())), int(ReferenceLoad::Loaded));
         catalog_.build(f, 0);

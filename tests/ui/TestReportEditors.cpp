@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "ScriptedOperator.h"
+#include "SourceDir.h"
 #include "WhenShown.h"
 #include "lists/ui/ListWindow.h"
 #include "reports/ui/ReportWindows.h"
@@ -289,7 +290,7 @@ private Q_SLOTS:
 
     void demoDailyBlankShowsItsPipelinesAsMergedGroups()
     {
-        const std::string folder = std::string(KV_SOURCE_DIR) + "/data/demo/";
+        const std::string folder = kv::test::sourceDir().string() + "/data/demo/";
         BlankList blanks;
         QVERIFY(loadBlanks(blanks, folder + "Report.fil"));
         QVERIFY(loadTitles(titles_, folder + "Title.fil"));
