@@ -13,6 +13,7 @@
 #include "DemoFolder.h"
 #include "LineKinds.h"
 #include "ScriptedOperator.h"
+#include "TempFolder.h"
 #include "app/CommandLine.h"
 #include "app/Workspace.h"
 #include "sim/SimPort.h"
@@ -29,12 +30,7 @@ protected:
         // One folder per test and process: parameterised names carry slashes, and suites of two
         // checkouts may run the same test at once.
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "kv_cli_" + std::string(info->test_suite_name()) + "_" + info->name() + "_"
-                         + std::to_string(::getpid());
-        for (char& c : name)
-            if (c == '/')
-                c = '_';
-        dir_ = fs::temp_directory_path() / name;
+        dir_ = test::tempFolder("kv_cli_" + std::string(info->test_suite_name()) + "_" + info->name());
         test::copyDemoFolder(dir_);
         ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
         ws_->activate();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "TempFolder.h"
 #include "app/IniFile.h"
 #include "text/Cp1251.h"
 #include "text/Files.h"
@@ -152,7 +153,7 @@ TEST(IniFile, ValuesCannotInjectLinesOrSections)
 
 TEST(IniFile, DiskFormIsCp1251WithCrLfAndLfOnlyFilesAreRead)
 {
-    const fs::path dir = fs::temp_directory_path() / "kv_ini_disk";
+    const fs::path dir = kv::test::tempFolder("kv_ini_disk");
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string path = (dir / "kvarnik.ini").string();

@@ -4,6 +4,7 @@
 
 #include "DemoFolder.h"
 #include "ScriptedOperator.h"
+#include "TempFolder.h"
 #include "app/OnlineWork.h"
 #include "app/Workspace.h"
 #include "lists/GroupList.h"
@@ -24,8 +25,7 @@ class OnlineWork : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path()
-             / ("kv_onl_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = test::tempFolder("kv_onl_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         test::copyDemoFolder(dir_);
         ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
         ws_->activate();

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "SourceDir.h"
+#include "TempFolder.h"
 #include "app/ParamCatalog.h"
 #include "text/Cp1251.h"
 #include "text/Files.h"
@@ -89,7 +90,7 @@ TEST(ReferenceFile, SectionsRunFromMarkerToMarkerInOrder)
 
 TEST(ReferenceFile, LoadTellsAMissingOrEmptyFile)
 {
-    const fs::path dir = fs::temp_directory_path() / "kv_sprav_load";
+    const fs::path dir = test::tempFolder("kv_sprav_load");
     fs::remove_all(dir);
     fs::create_directories(dir);
     ReferenceFile f;

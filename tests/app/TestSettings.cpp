@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "SourceDir.h"
+#include "TempFolder.h"
 #include "app/Settings.h"
 #include "text/Cp1251.h"
 #include "text/Files.h"
@@ -31,8 +32,7 @@ class SettingsFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path()
-             / ("kv_settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = test::tempFolder("kv_settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

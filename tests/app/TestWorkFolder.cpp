@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "TempFolder.h"
 #include "app/WorkFolder.h"
 #include "text/Files.h"
 
@@ -58,7 +59,7 @@ class WorkFolderFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root_ = fs::temp_directory_path() / ("kv_workfolder_" + std::to_string(::getpid()));
+        root_ = test::tempFolder("kv_workfolder");
         fs::remove_all(root_);
         fs::create_directories(root_ / "share");
         write(root_ / "share" / "SPRAV.TXT", "reference\r\n");

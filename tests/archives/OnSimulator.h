@@ -9,6 +9,7 @@
 #include "DemoFolder.h"
 #include "LineKinds.h"
 #include "ScriptedOperator.h"
+#include "TempFolder.h"
 #include "app/Workspace.h"
 #include "sim/SimPort.h"
 #include "sim/VirtualClock.h"
@@ -25,9 +26,8 @@ class OnSimulator : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::temp_directory_path()
-             / ("kv_arch_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name())
-                + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = tempFolder("kv_arch_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + "_"
+                          + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         copyDemoFolder(dir_);
         ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
         ws_->activate();

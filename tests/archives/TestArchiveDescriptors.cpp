@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ScriptedOperator.h"
+#include "TempFolder.h"
 #include "archives/DescriptorReader.h"
 #include "text/Files.h"
 
@@ -17,8 +18,7 @@ class DescriptorFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::temp_directory_path()
-             / ("kv_descr_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = test::tempFolder("kv_descr_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "OnSimulator.h"
+#include "TempFolder.h"
 #include "archives/IntervalArchive.h"
 #include "archives/ReportTable.h"
 #include "text/DateTime.h"
@@ -187,7 +188,7 @@ public:
 
 TEST(IntervalReadFailure, FailedBlockAsksAndRepeatsOrEnds)
 {
-    const fs::path dir = fs::temp_directory_path() / "kv_int_failed_block";
+    const fs::path dir = test::tempFolder("kv_int_failed_block");
     test::copyDemoFolder(dir);
     sim::VirtualClock clock{text::encodeDate(2026, 12, 11) + 0.5};
     test::NoPump pump;

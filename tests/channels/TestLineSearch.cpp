@@ -6,6 +6,7 @@
 
 #include "DemoFolder.h"
 #include "ScriptedOperator.h"
+#include "TempFolder.h"
 #include "app/Workspace.h"
 #include "channels/LineSearch.h"
 #include "protocol/LineControl.h"
@@ -34,8 +35,7 @@ class Search : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = std::filesystem::temp_directory_path()
-             / ("kv_search_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = test::tempFolder("kv_search_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         test::copyDemoFolder(dir_);
         ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
         ws_->activate();

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "StoreRows.h"
+#include "TempFolder.h"
 #include "collection/SqliteArchiveStore.h"
 #include "text/DateTime.h"
 
@@ -20,9 +21,7 @@ class SqliteStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path()
-             / ("kv_sqlite_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_"
-                + std::to_string(::getpid()));
+        dir_ = test::tempFolder("kv_sqlite_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

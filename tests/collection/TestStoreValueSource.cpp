@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "TempFolder.h"
 #include "collection/SqliteArchiveStore.h"
 #include "collection/StoreValueSource.h"
 #include "protocol/ExchangeResult.h"
@@ -18,8 +19,7 @@ class StoreSource : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path()
-             / ("kv_storesrc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = test::tempFolder("kv_storesrc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         StoreStatus s;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "TempFolder.h"
 #include "lists/EnteredSensors.h"
 #include "protocol/LineControl.h"
 #include "sim/SimPort.h"
@@ -28,7 +29,7 @@ TEST(SensorList, FileLinesGiveKeyAndNameAndSaveWritesThemBack)
     EXPECT_EQ(list[2].key, "7");
     EXPECT_EQ(list[2].name, "Уровень");
 
-    const fs::path dir = fs::temp_directory_path() / ("kv_sensors_" + std::to_string(::getpid()));
+    const fs::path dir = test::tempFolder("kv_sensors");
     fs::create_directories(dir);
     const std::string path = (dir / "DatUsl.txt").string();
     ASSERT_TRUE(saveSensorList(path, list));

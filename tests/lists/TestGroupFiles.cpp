@@ -4,6 +4,7 @@
 #include <fstream>
 #include <vector>
 
+#include "TempFolder.h"
 #include "lists/GroupList.h"
 #include "text/Files.h"
 
@@ -78,8 +79,7 @@ class GroupFilesOnDisk : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path()
-             / ("kv_groups_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = test::tempFolder("kv_groups_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

@@ -11,6 +11,7 @@
 
 #include "DemoFolder.h"
 #include "ScriptedOperator.h"
+#include "TempFolder.h"
 #include "app/Workspace.h"
 #include "lists/GroupList.h"
 #include "online/OnlineSession.h"
@@ -114,8 +115,7 @@ protected:
     void SetUp() override
     {
         namespace fs = std::filesystem;
-        dir_ = fs::temp_directory_path()
-             / ("kv_online_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = test::tempFolder("kv_online_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         test::copyDemoFolder(dir_);
         ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
         ws_->activate();

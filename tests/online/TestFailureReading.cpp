@@ -6,6 +6,7 @@
 #include "LineKinds.h"
 #include "SimFor.h"
 #include "ScriptedOperator.h"
+#include "TempFolder.h"
 #include "app/Workspace.h"
 #include "online/FailureReading.h"
 #include "sim/SimPort.h"
@@ -29,8 +30,7 @@ class Failures : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path()
-             / ("kv_fail_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = test::tempFolder("kv_fail_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         test::copyDemoFolder(dir_);
         ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
         ws_->activate();

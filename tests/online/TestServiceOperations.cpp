@@ -5,6 +5,7 @@
 #include "DemoFolder.h"
 #include "LineKinds.h"
 #include "ScriptedOperator.h"
+#include "TempFolder.h"
 #include "app/Workspace.h"
 #include "online/ServiceOperations.h"
 #include "sim/SimPort.h"
@@ -34,8 +35,7 @@ class Service : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path()
-             / ("kv_svc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = test::tempFolder("kv_svc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         test::copyDemoFolder(dir_);
         ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
         ws_->activate();

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "DemoFolder.h"
+#include "TempFolder.h"
 #include "collection/SqliteArchiveStore.h"
 #include "text/Cp1251.h"
 #include "text/Files.h"
@@ -44,7 +45,7 @@ class CollectKilled : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() / "kv_collect_killed";
+        dir_ = test::tempFolder("kv_collect_killed");
         test::copyDemoFolder(dir_);
         list_ = (dir_ / "CONTROLLERS.ini").string();
         ASSERT_TRUE(text::writeFileAtomic(list_, text::toCp1251(kList)));

@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "TempFolder.h"
 #include "platform/PortList.h"
 
 namespace fs = std::filesystem;
 
 TEST(PortList, AnAdapterIsKeptUnderItsByIdLinkAndAnyOtherPortUnderItsDevice)
 {
-    const fs::path dir = fs::temp_directory_path() / "kv_port_list";
+    const fs::path dir = kv::test::tempFolder("kv_port_list");
     fs::remove_all(dir);
     fs::create_directories(dir / "by-id");
     std::ofstream(dir / "ttyUSB1").put('x');

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempFolder.h"
 #include "reports/ReportBlank.h"
 #include "text/Files.h"
 
@@ -131,7 +132,7 @@ TEST(BlankFile, DamagedFilesNeverOverflowTheBlank)
 
 TEST(BlankFile, SavingRewritesOnlyWhenForcedOrModified)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("kv_blanks_" + std::to_string(::getpid()));
+    const auto dir = kv::test::tempFolder("kv_blanks");
     std::filesystem::create_directories(dir);
     const std::string path = (dir / blankFileName("_1")).string();
     EXPECT_EQ(blankFileName("_1"), "Report_1.fil");

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "SourceDir.h"
+#include "TempFolder.h"
 #include "sim/Controller.h"
 #include "sim/FlashExport.h"
 #include "sim/Values.h"
@@ -30,7 +31,7 @@ struct Case {
 
 TEST(FlashExport, TheReaderFindsWhatTheArchivesHold)
 {
-    const fs::path dir = fs::temp_directory_path() / ("kv_flashexport_" + std::to_string(::getpid()));
+    const fs::path dir = test::tempFolder("kv_flashexport");
     const Case cases[] = {
         {at(2026, 3, 15, 10, 35), {0, 1, true, true}},
         {at(2026, 3, 1, 5, 20), {10, 25, false, false}},    // the day before the reporting hour

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "StoreRows.h"
+#include "TempFolder.h"
 #include "collection/OpenStore.h"
 #include "store/PostgresServer.h"
 #include "text/DateTime.h"
@@ -30,9 +31,7 @@ std::string nameOf(const ::testing::TestParamInfo<Backend>& p) { return p.param 
 // suite at the same time.
 fs::path freshFolder()
 {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    const fs::path dir = fs::temp_directory_path() / ("kv_store_" + name + "_" + std::to_string(::getpid()));
+    const fs::path dir = test::tempFolder("kv_store_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "TempFolder.h"
 #include "protocol/LineControl.h"
 #include "sim/SimPort.h"
 #include "telecontrol/TelecontrolRun.h"
@@ -22,7 +23,7 @@ namespace {
 
 std::string tempDir(const std::string& name)
 {
-    const fs::path p = fs::temp_directory_path() / ("kv_tu_" + name + "_" + std::to_string(::getpid()));
+    const fs::path p = test::tempFolder("kv_tu_" + name);
     fs::remove_all(p);
     fs::create_directories(p);
     return p.string() + "/";

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempFolder.h"
 #include "text/Files.h"
 
 namespace fs = std::filesystem;
@@ -14,8 +15,7 @@ class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path()
-             / ("kv_files_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = kv::test::tempFolder("kv_files_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

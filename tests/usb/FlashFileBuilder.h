@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "TempFolder.h"
 #include "protocol/ControllerReal.h"
 
 namespace kv::usb::testing {
@@ -108,7 +109,7 @@ inline ChannelSpec numberedChannel(uint16_t number, std::array<uint8_t, 8> code,
 class Drive {
 public:
     explicit Drive(const std::string& name = "kv_usbsrc")
-        : root_(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid())))
+        : root_(test::tempFolder(name))
     {
         std::filesystem::create_directories(root_);
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "FlashFileBuilder.h"
+#include "TempFolder.h"
 #include "text/DateTime.h"
 #include "usb/FlashFiles.h"
 
@@ -40,8 +41,7 @@ public:
     TempDir()
     {
         static std::atomic<int> n{0};
-        path_ = fs::temp_directory_path() /
-                ("kv_usb_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+        path_ = kv::test::tempFolder("kv_usb_" + std::to_string(n++));
         fs::create_directories(path_);
     }
     ~TempDir()
