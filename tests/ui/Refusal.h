@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 #include <QtTest>
+#include "Screenshot.h"
 
 namespace kv::test {
 
@@ -35,9 +36,7 @@ inline QString refusalFault(QWidget* field, const QString& reason, QStatusBar* s
 // Leaves a picture of a window showing a refusal when KV_SCREENSHOT_DIR is set.
 inline void refusalShot(QWidget* window, const QString& name)
 {
-    const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        window->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
+    screenshot(window, name);
 }
 
 #define KV_VERIFY_REFUSED(field, reason, status)                                                                   \

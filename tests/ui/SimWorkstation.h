@@ -1,7 +1,8 @@
 #pragma once
 // A workstation as the operator finds it: a fresh copy of the demo folder, the main window
 // activated on it, the line set to one kind, and the simulated controller behind that line
-// on virtual time. Window tests start online work from here.
+// on virtual time. Window tests start online work from here; a window that is opened on the
+// workspace alone goes without the main window.
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 #include "DemoFolder.h"
 #include "LineKinds.h"
 #include "ScriptedOperator.h"
+#include "Screenshot.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
 #include "sim/Scenario.h"
@@ -21,16 +23,22 @@
 namespace kv::test {
 
 struct SimWorkstation {
+    enum class Window { Main, None };
+
     // protocol < 0 keeps the demo folder's line.
     explicit SimWorkstation(int protocol = -1, int channelType = 0,
-                            double now = text::encodeDate(2026, 12, 11) + 10.5 / 24)
+                            double now = text::encodeDate(2026, 12, 11) + 10.5 / 24, Window window = Window::Main)
         : clock(now)
     {
         folder = std::filesystem::path(dir.path().toStdString()) / "work";
         copyDemoFolder(folder);
         ws = std::make_unique<Workspace>(folder.string(), clock, pump, op);
-        win = std::make_unique<MainWindow>(*ws, op);
-        win->activateWorkspace();
+        if (window == Window::Main) {
+            win = std::make_unique<MainWindow>(*ws, op);
+            win->activateWorkspace();
+        } else {
+            ws->activate();
+        }
         if (protocol >= 0)
             useLineKind(ws->settings(), protocol, channelType);
         const auto& s = ws->settings();
@@ -51,13 +59,5 @@ struct SimWorkstation {
     std::unique_ptr<MainWindow> win;
     std::unique_ptr<sim::SimPortOpener> controller;
 };
-
-// A picture of a window in KV_SCREENSHOT_DIR, when it is set.
-inline void screenshot(QWidget* w, const QString& name)
-{
-    const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
-}
 
 } // namespace kv::test

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "Refusal.h"
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "WhenShown.h"
 #include "lists/ui/ListWindow.h"
@@ -259,8 +260,7 @@ private Q_SLOTS:
 
     void picture()
     {
-        const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        if (test::screenshotDir().isEmpty())
             QSKIP("set KV_SCREENSHOT_DIR to save a picture of the editor");
         table_.append(described("Насос подпитки", 0x11, 6));
         table_.at(0).normalText = "отключен";
@@ -268,7 +268,7 @@ private Q_SLOTS:
         ed_->prepare(table_, 2, BitSignalEdit::Change, 0, q(kChangeBitSignalCaption));
         ed_->show();
         QVERIFY(QTest::qWaitForWindowExposed(ed_.get()));
-        QVERIFY(ed_->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/bit_signal_editor.png")));
+        QVERIFY(test::screenshot(ed_.get(), QStringLiteral("bit_signal_editor.png")));
     }
 };
 

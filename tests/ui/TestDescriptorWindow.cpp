@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "DemoFolder.h"
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "online/ui/DescriptorWindow.h"
@@ -46,8 +47,7 @@ private:
     QString text(const char* name) { return get<QLabel>(name)->text(); }
     void shoot(const char* file)
     {
-        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-            win_->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QLatin1Char('/') + QLatin1String(file));
+        test::screenshot(win_.get(), file);
     }
     // Runs `act` once the window has filled itself, then leaves it with "Выход".
     bool open(ArchiveKind kind, bool readMode, std::function<void()> act)

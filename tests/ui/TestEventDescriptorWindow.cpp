@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "DemoFolder.h"
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "online/ui/EventDescriptorWindow.h"
@@ -99,8 +100,7 @@ private Q_SLOTS:
             QCOMPARE(QString::fromStdString(ws_->descriptors().events.name(64)), QString());
             get<QLineEdit>("Edit1")->setText(QStringLiteral("Авария расхода"));
             QTest::mouseClick(get<QPushButton>("Button2"), Qt::LeftButton);
-            if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-                win_->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/event_descriptors.png"));
+            test::screenshot(win_.get(), QStringLiteral("event_descriptors.png"));
         });
         QVERIFY(ok);
         EventDescriptorTable file;

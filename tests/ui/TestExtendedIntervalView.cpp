@@ -74,7 +74,7 @@ private Q_SLOTS:
         MainWindow& win = *at.win;
         test::ScriptedOperator& op = at.op;
         at.station().setDateTime(text::encodeDate(2026, 12, 11) + text::encodeTime(10, 20, 0));
-        const QString shots = QString::fromLocal8Bit(qgetenv("KV_SCREENSHOT_DIR"));
+        const QString shots = test::screenshotDir();
         const QString tag = QString::fromLatin1(QTest::currentDataTag()).remove(QLatin1Char('.'));
 
         int listBefore = -1, interval = 0, hourColumns = 0, hourRows = 0, dayRows = 0;

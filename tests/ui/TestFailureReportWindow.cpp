@@ -142,9 +142,8 @@ private Q_SLOTS:
         QFile out(pdf);
         QVERIFY(out.open(QIODevice::ReadOnly));
         QVERIFY(out.read(5) == "%PDF-");
-        const QByteArray keep = qgetenv("KV_SCREENSHOT_DIR");
-        if (!keep.isEmpty())
-            QFile::copy(pdf, QString::fromLocal8Bit(keep) + QStringLiteral("/statement-%1.pdf").arg(channelType == 11 ? QStringLiteral("can") : QString::number(protocol)));
+        if (!test::screenshotDir().isEmpty())
+            QFile::copy(pdf, test::screenshotDir() + QStringLiteral("/statement-%1.pdf").arg(channelType == 11 ? QStringLiteral("can") : QString::number(protocol)));
     }
 };
 

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "Refusal.h"
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "app/ParamCatalog.h"
 #include "lists/GroupEditing.h"
@@ -169,7 +170,7 @@ private Q_SLOTS:
         QApplication::sendEvent(w<QPushButton>("Button1"), &tip);
         QCOMPARE(w<QStatusBar>("StatusBar1")->currentMessage(), q("Добавить параметр в список"));
 
-        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR")) {
+        if (!test::screenshotDir().isEmpty()) {
             chooseGroup(0);
             fillWithTimes(0);
             click("Button1");
@@ -178,7 +179,7 @@ private Q_SLOTS:
             click("Button1");
             w<QLineEdit>("Edit2")->setText(q("Котельная №1"));
             w<QSpinBox>("SpinEdit2")->setValue(60);
-            editor_->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/GroupEditor.png"));
+            test::screenshot(editor_.get(), QStringLiteral("GroupEditor.png"));
         }
     }
 
@@ -190,8 +191,7 @@ private Q_SLOTS:
         QVERIFY(!name()->isVisible());
         QVERIFY(!w<QLabel>("Lop")->isVisible());
         QVERIFY(lbs()->isVisible());
-        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-            editor_->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/GroupEditorOneOff.png"));
+        test::screenshot(editor_.get(), QStringLiteral("GroupEditorOneOff.png"));
 
         // "Ввод" hands the group to the one-off reader and the editor stays open.
         int reads = 0;

@@ -53,11 +53,6 @@ void f1OnMenuItem(QMenu* menu, QAction* action)
     QTest::keyClick(menu, Qt::Key_F1);
 }
 
-void shot(QWidget* w, const char* name)
-{
-    test::screenshot(w, QString::fromLatin1(name));
-}
-
 } // namespace
 
 class TestHelp : public QObject {
@@ -143,7 +138,7 @@ private Q_SLOTS:
         QTest::keyClick(st.win.get(), Qt::Key_F1);
         QCOMPARE(shownPage(), QStringLiteral("main.html"));
         QVERIFY(!shownHelp()->parentWidget());   // no modal window: a window of its own
-        shot(shownHelp(), "help-main-window.png");
+        test::screenshot(shownHelp(), "help-main-window.png");
 
         struct Case { const char* menu; const char* action; const char* page; };
         for (const Case& c : {
@@ -196,8 +191,8 @@ private Q_SLOTS:
             helpParent = shownHelp() ? shownHelp()->parentWidget() : nullptr;
             if (shownHelp()) {
                 shownHelp()->move(view->pos() + QPoint(60, 60));
-                shot(view, "help-online-view-behind.png");
-                shot(shownHelp(), "help-online-view.png");
+                test::screenshot(view, "help-online-view-behind.png");
+                test::screenshot(shownHelp(), "help-online-view.png");
             }
             f1OnMenuItem(view->findChild<QMenu*>(QStringLiteral("menuExtra")), view->action(QStringLiteral("actExtremes")));
             onMenu = shownPage();
@@ -232,7 +227,7 @@ private Q_SLOTS:
                 QTest::keyClick(w, Qt::Key_F1);
                 onLists << shownPage();
                 if (onLists.size() == 1)
-                    shot(shownHelp(), "help-report-forms.png");
+                    test::screenshot(shownHelp(), "help-report-forms.png");
                 w->reject();
             });
             st.win->action(QString::fromLatin1(command))->trigger();
@@ -246,7 +241,7 @@ private Q_SLOTS:
             QTest::keyClick(r->findChild<QListWidget*>(QStringLiteral("ListBox1")), Qt::Key_F1);
             onReports = shownPage();
             if (shownHelp())
-                shot(shownHelp(), "help-archive-reports.png");
+                test::screenshot(shownHelp(), "help-archive-reports.png");
             r->reject();
         });
         st.win->action(QStringLiteral("actReportTest"))->trigger();
@@ -272,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(h->currentPage(), QStringLiteral("set-time.html"));
         QCOMPARE(h->contents()->currentItem()->text(0), QStringLiteral("Установить время"));
         h->tabs()->setCurrentIndex(1);
-        shot(h, "help-search.png");
+        test::screenshot(h, "help-search.png");
         QCOMPARE(h->search(QStringLiteral("пароль zzzz")), 0);
         QCOMPARE(h->results()->count(), 1);
         QCOMPARE(h->results()->item(0)->flags(), Qt::NoItemFlags);

@@ -16,6 +16,7 @@
 
 #include "DemoFolder.h"
 #include "LineKinds.h"
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "WhenShown.h"
 #include "app/Workspace.h"
@@ -85,9 +86,7 @@ private Q_SLOTS:
                     first = list->topLevelItem(0)->text(0) + QLatin1Char(' ') + list->topLevelItem(0)->text(1);
                     last = list->topLevelItem(255)->text(0) + QLatin1Char(' ') + list->topLevelItem(255)->text(1);
                 }
-                const QByteArray shots = qgetenv("KV_SCREENSHOT_DIR");
-                if (!shots.isEmpty())
-                    iv->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/interval-view.png"));
+                test::screenshot(iv, QStringLiteral("interval-view.png"));
                 // 100 rows selected: four groups of 32 rows.
                 for (int i = 10; i < 110 && i < rows; ++i)
                     list->topLevelItem(i)->setSelected(true);
@@ -108,9 +107,7 @@ private Q_SLOTS:
                     QCOMPARE(field->text(), QStringLiteral("5"));
                     QTest::mouseClick(e->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
                     entryResult = e->findChild<QLabel*>(QStringLiteral("Label2"))->text();
-                    const QByteArray shots2 = qgetenv("KV_SCREENSHOT_DIR");
-                    if (!shots2.isEmpty())
-                        e->grab().save(QString::fromLocal8Bit(shots2) + QStringLiteral("/interval-entry.png"));
+                    test::screenshot(e, QStringLiteral("interval-entry.png"));
                     e->accept();
                 });
                 iv->findChild<QAction*>(QStringLiteral("actDescriptor"))->trigger();

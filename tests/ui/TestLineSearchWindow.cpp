@@ -15,6 +15,7 @@
 
 #include "DemoFolder.h"
 #include "Refusal.h"
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
@@ -78,9 +79,7 @@ private Q_SLOTS:
             speedText = w->findChild<QLabel*>(QStringLiteral("LabelSpeed"))->text();
             outcome = w->findChild<QLabel*>(QStringLiteral("LabelOutcome"))->text();
             model = w->findChild<QLabel*>(QStringLiteral("LabelModel"))->text();
-            const QByteArray shots = qgetenv("KV_SCREENSHOT_DIR");
-            if (!shots.isEmpty())
-                w->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/line-search.png"));
+            test::screenshot(w, QStringLiteral("line-search.png"));
             trace.clear();
             QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("Button2")), Qt::LeftButton);
         });

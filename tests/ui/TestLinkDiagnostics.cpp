@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -14,8 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "DemoFolder.h"
-#include "ScriptedOperator.h"
+#include "SimWorkstation.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
 #include "channels/ui/LinkDiagnosticsWindow.h"
@@ -28,21 +26,9 @@ using namespace kv;
 
 namespace {
 
-struct Program {
-    explicit Program(const std::filesystem::path& folder)
-    {
-        test::copyDemoFolder(folder);
-        ws = std::make_unique<Workspace>(folder.string(), clock, pump, op);
-        win = std::make_unique<MainWindow>(*ws, op);
-        win->activateWorkspace();
-        const ChannelSettings& s = ws->settings();
-        controller = std::make_unique<sim::SimPortOpener>(
-            sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel, s.channelType, s.multNumb,
-                                            (folder / "Sprav.txt").string()),
-            &clock);
-        ws->setPortOpener(controller.get());
-        win->show();
-    }
+// The workstation with its main window on the screen.
+struct Program : test::SimWorkstation {
+    Program() : SimWorkstation(-1, 0, sim::VirtualClock{}.now()) { win->show(); }
     ~Program()
     {
         win.reset();
@@ -57,13 +43,6 @@ struct Program {
         uint8_t reply[2] = {};
         return ws->exchange().transact(*ws->port(), body, reply, ws->settings().channelType, 2);
     }
-
-    sim::VirtualClock clock;
-    NullEventPump pump;
-    test::ScriptedOperator op;
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<MainWindow> win;
-    std::unique_ptr<sim::SimPortOpener> controller;
 };
 
 QString memoText(LinkDiagnosticsWindow* w)
@@ -71,30 +50,16 @@ QString memoText(LinkDiagnosticsWindow* w)
     return w->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText();
 }
 
-void shoot(QWidget* w, const char* name)
-{
-    const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
-}
-
 } // namespace
 
 class TestLinkDiagnostics : public QObject {
     Q_OBJECT
-private:
-    QTemporaryDir dir_;
-    std::filesystem::path folder(const char* name) const
-    {
-        return std::filesystem::path(dir_.path().toStdString()) / name;
-    }
-
 private Q_SLOTS:
     // Online work polls the controller; "Дополнительно" / "Диагностика связи" shows what the
     // session did on the line, and keeps up while the session goes on.
     void theOnlineViewShowsTheSessionsCountersLive()
     {
-        Program p(folder("online"));
+        Program p;
         p.versionRead();   // before the session: not the session's
         // The online view is modal: the operator acts inside it.
         QString first, later, title;
@@ -113,7 +78,7 @@ private Q_SLOTS:
                 read = p.versionRead();
                 diag->refresh();
                 later = memoText(diag);
-                shoot(diag, "link-diagnostics.png");
+                test::screenshot(diag, "link-diagnostics.png");
             }
             view->close();
         });
@@ -133,7 +98,7 @@ private Q_SLOTS:
     // with a message and leaves nothing behind.
     void theMainWindowSavesCountersAndTraceForTheServiceEngineer()
     {
-        Program p(folder("main"));
+        Program p;
         p.ws->exchange().stats().clear();
         QCOMPARE(p.versionRead(), 0);
         p.controller->station().faults().arm(sim::Fault::NoAnswer, 1);
@@ -145,7 +110,7 @@ private Q_SLOTS:
         QVERIFY(memoText(diag).contains(QStringLiteral("  Обменов: 2, попыток: 3\n  Результат 0 (OK): 2\n")));
         QVERIFY(memoText(diag).contains(QStringLiteral("Время ответа, мс: наименьшее ")));
 
-        const QString path = QString::fromStdString((folder("main") / "diag.txt").string());
+        const QString path = QString::fromStdString((p.folder / "diag.txt").string());
         QString suggested;
         diag->setFileChooser([&](const QString& s) {
             suggested = s;
@@ -171,7 +136,7 @@ private Q_SLOTS:
         QVERIFY(text.find(">>") != std::string::npos);   // the requests of the trace
         QVERIFY(diag->findChild<QLabel*>(QStringLiteral("Label1"))->text().startsWith(QStringLiteral("Записано: ")));
 
-        const QString nowhere = QString::fromStdString((folder("main") / "no" / "such" / "diag.txt").string());
+        const QString nowhere = QString::fromStdString((p.folder / "no" / "such" / "diag.txt").string());
         diag->setFileChooser([&](const QString&) { return nowhere; });
         save->click();
         QVERIFY(!QFileInfo::exists(nowhere));

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "SourceDir.h"
 #include "WhenShown.h"
@@ -155,8 +156,7 @@ private Q_SLOTS:
         for (const char* b : {"Button1", "Button2", "Button3", "Button4", "Button5"})
             captions << w<QPushButton>(win_.get(), b)->text();
         QCOMPARE(captions, (QStringList{q("Изменить"), q("Добавить"), q("Вставить"), q("Удалить"), q("Выход")}));
-        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-            win_->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/ListWindow.png"));
+        test::screenshot(win_.get(), QStringLiteral("ListWindow.png"));
 
         // "Выход" closes; the changes are already in the list.
         click("Button5");
@@ -254,8 +254,7 @@ private Q_SLOTS:
         whenShown(editor_.get(), [this] {
             QCOMPARE(w<QLineEdit>(editor_.get(), "Edit2")->text(), q("Котельная"));
             QCOMPARE(w<QSpinBox>(editor_.get(), "SpinEdit2")->value(), 30);
-            if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-                editor_->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/GroupEditorDemo.png"));
+            test::screenshot(editor_.get(), QStringLiteral("GroupEditorDemo.png"));
             w<QLineEdit>(editor_.get(), "Edit2")->setText(q("Котельная 2"));
             w<QListWidget>(editor_.get(), "LBP")->setCurrentRow(0);
             clickEditor("Button3");

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "DemoFolder.h"
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
@@ -203,9 +204,8 @@ private Q_SLOTS:
         QVERIFY(60 / period >= 1);
         QCOMPARE(tele->watch()->states()[2], uint8_t(kSignalNormal));
         QCOMPARE(tele->watch()->states()[3], uint8_t(kSignalAlarm));
-        const QByteArray shots = qgetenv("KV_SCREENSHOT_DIR");
-        if (!shots.isEmpty() && protocol == 1)
-            tele->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/teleindication-addressed-ft12.png"));
+        if (protocol == 1)
+            test::screenshot(tele, QStringLiteral("teleindication-addressed-ft12.png"));
         if (protocol == 0)
             QVERIFY(p.selected());
         tele->close();

@@ -1,5 +1,6 @@
 // The modem initialisation window on the offscreen platform, dialling the simulated modem.
 // The simulated line comes first: its `emit` must be declared before Qt makes a keyword of it.
+#include "Screenshot.h"
 #include "channels/TestModemRig.h"
 
 #include <QLabel>
@@ -48,9 +49,7 @@ private:
 
     void shoot(const char* file)
     {
-        const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            win_->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(file));
+        test::screenshot(win_.get(), file);
     }
 
 private Q_SLOTS:

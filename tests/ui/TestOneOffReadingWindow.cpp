@@ -2,44 +2,23 @@
 // values of a chosen set, a refused parameter in its own row, and the table in the data log.
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include <filesystem>
-#include <memory>
-
-#include "DemoFolder.h"
-#include "ScriptedOperator.h"
-#include "app/Workspace.h"
+#include "SimWorkstation.h"
 #include "lists/ParamGroup.h"
 #include "online/ui/OneOffReadingWindow.h"
-#include "sim/SimPort.h"
 #include "text/Cp1251.h"
 #include "text/Files.h"
 
 using namespace kv;
-namespace fs = std::filesystem;
 
 class TestOneOffReadingWindow : public QObject {
     Q_OBJECT
-private:
-    sim::VirtualClock clock_;
-    NullEventPump pump_;
-
 private Q_SLOTS:
     void readsTheChosenSetAndWritesTheDataLog()
     {
-        QTemporaryDir dir;
-        const fs::path folder = fs::path(dir.path().toStdString()) / "work";
-        test::copyDemoFolder(folder);
-        test::ScriptedOperator op;
-        Workspace ws(folder.string(), clock_, pump_, op);
-        ws.activate();
-        const ChannelSettings& s = ws.settings();
-        sim::SimPortOpener sim(sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel,
-                                                               s.channelType, s.multNumb, ws.filePath("Sprav.txt")),
-                               &clock_);
-        ws.setPortOpener(&sim);
+        test::SimWorkstation st(-1, 0, sim::VirtualClock{}.now(), test::SimWorkstation::Window::None);
+        Workspace& ws = *st.ws;
         QVERIFY(ws.openPort());
         QVERIFY(ws.connect());
 
@@ -59,13 +38,11 @@ private Q_SLOTS:
         QVERIFY(!t->item(1, 1)->text().startsWith(QStringLiteral("        ")));
         QCOMPARE(t->item(2, 1)->text().trimmed(), QStringLiteral("100.000"));
         QVERIFY(t->item(3, 1)->text().isEmpty());
-        const QByteArray shots = qgetenv("KV_SCREENSHOT_DIR");
-        if (!shots.isEmpty())
-            w.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/oneoff_reading.png"));
+        test::screenshot(&w, QStringLiteral("oneoff_reading.png"));
 
         w.findChild<QPushButton*>(QStringLiteral("ButtonSave"))->click();
         std::string bytes;
-        QVERIFY(text::readFileBytes(ws.dataLog().fileNameFor(clock_.now()), bytes));
+        QVERIFY(text::readFileBytes(ws.dataLog().fileNameFor(st.clock.now()), bytes));
         QVERIFY(bytes.find(text::toCp1251("Верхний предел 3")) != std::string::npos);
         w.close();
     }

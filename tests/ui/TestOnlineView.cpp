@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "DemoFolder.h"
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "lists/GroupList.h"
@@ -98,9 +99,7 @@ private:
     }
     void shot(const char* name)
     {
-        const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
-            QVERIFY(view_->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name)));
+        QVERIFY(test::screenshot(view_.get(), name));
     }
     QString cell(int row, int col) const { return view_->paramTable()->item(row, col)->text(); }
 
@@ -452,9 +451,7 @@ private Q_SLOTS:
         QVERIFY(w->pieces(0).at(0)->at(0).x() >= double(x->min().toMSecsSinceEpoch()));
         QCoreApplication::processEvents();   // the chart lays out its axis anew
         shot("online-trend-view.png");
-        const QByteArray shots = qgetenv("KV_SCREENSHOT_DIR");
-        if (!shots.isEmpty())
-            QVERIFY(w->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/online-trend.png")));
+        QVERIFY(test::screenshot(w, QStringLiteral("online-trend.png")));
 
         // Keys: + narrows the time span and keeps following; Left pans away and stops
         // following; the polls then leave the axis alone; Home shows everything and follows.
@@ -541,9 +538,7 @@ private Q_SLOTS:
         QVERIFY(values->max() > 20000);
         names->item(11)->setCheckState(Qt::Unchecked);
         QVERIFY2(values->max() < 1000, qPrintable(QString::number(values->max())));
-        const QByteArray shotDir = qgetenv("KV_SCREENSHOT_DIR");
-        if (!shotDir.isEmpty())
-            QVERIFY(all->grab().save(QString::fromLocal8Bit(shotDir) + QStringLiteral("/online-trend-group.png")));
+        QVERIFY(test::screenshot(all, QStringLiteral("online-trend-group.png")));
         names->item(11)->setCheckState(Qt::Checked);
         QVERIFY(values->max() > 20000);
 
@@ -579,9 +574,7 @@ private Q_SLOTS:
             outside += (p.y() > sim::Scenario::kDemoHigh || p.y() < sim::Scenario::kDemoLow) ? 1 : 0;
         QVERIFY(outside > 30);
         QCOMPARE(w->marks(0)->count(), outside);
-        const QByteArray shots = qgetenv("KV_SCREENSHOT_DIR");
-        if (!shots.isEmpty())
-            QVERIFY(w->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/online-trend-demo.png")));
+        QVERIFY(test::screenshot(w, QStringLiteral("online-trend-demo.png")));
 
         // The mouse: a drag with Shift pans and stops following; the wheel zooms in time.
         auto* x = qobject_cast<QDateTimeAxis*>(w->chart()->axes(Qt::Horizontal).at(0));

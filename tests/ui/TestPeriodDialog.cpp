@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "Screenshot.h"
 #include "WhenShown.h"
 #include "reports/ui/MonthPicker.h"
 #include "reports/ui/PeriodDialog.h"
@@ -17,11 +18,6 @@ using namespace kv;
 
 namespace {
 double at(int y, int m, int d, int h = 0) { return text::encodeDate(y, m, d) + text::encodeTime(h, 0, 0); }
-void shoot(QWidget* w, const char* file)
-{
-    if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-        w->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QLatin1Char('/') + QLatin1String(file));
-}
 } // namespace
 
 class TestPeriodDialog : public QObject {
@@ -50,7 +46,7 @@ private Q_SLOTS:
             hour->stepUp();   // wraps to 0
             hour->stepUp();
             QCOMPARE(hour->value(), 1);
-            shoot(&d, "period_hourly.png");
+            test::screenshot(&d, "period_hourly.png");
             QTest::mouseClick(get<QPushButton>(&d, "Button1"), Qt::LeftButton);
         });
         QVERIFY(d.ask(1, p, 9));
@@ -69,7 +65,7 @@ private Q_SLOTS:
             QVERIFY(d.isVisible());
             // The copy button makes a one-day period, which takes the hour field's hour.
             QTest::mouseClick(get<QToolButton>(&d, "SpeedButton1"), Qt::LeftButton);
-            shoot(&d, "period_daily.png");
+            test::screenshot(&d, "period_daily.png");
             QTest::mouseClick(get<QPushButton>(&d, "Button1"), Qt::LeftButton);
         });
         QVERIFY(d.ask(0, p, 6));
@@ -97,12 +93,12 @@ private Q_SLOTS:
                 QCOMPARE(grid->item(0, 1)->text(), QStringLiteral("апрель"));
                 QTest::mouseClick(get<QPushButton>(picker, "Button2"), Qt::LeftButton);   // "Вперед"
                 grid->setCurrentCell(1, 0);                                                  // February
-                shoot(picker, "month_picker.png");
+                test::screenshot(picker, "month_picker.png");
                 QTest::mouseClick(get<QPushButton>(picker, "Button3"), Qt::LeftButton);
             });
             QTest::mouseClick(get<QToolButton>(&d, "SpeedButton3"), Qt::LeftButton);
             QCOMPARE(get<QLineEdit>(&d, "Edit2")->text(), QStringLiteral("февраль  2025"));
-            shoot(&d, "period_monthly.png");
+            test::screenshot(&d, "period_monthly.png");
             QTest::mouseClick(get<QPushButton>(&d, "Button1"), Qt::LeftButton);
         });
         QVERIFY(d.ask(3, p, 0));

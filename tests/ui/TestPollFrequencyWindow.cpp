@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Refusal.h"
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "online/ui/PollFrequencyWindow.h"
 
@@ -94,8 +95,7 @@ private Q_SLOTS:
         QCOMPARE(get<QLabel>("FilenameEdit1Label")->text(), QStringLiteral("Звук отказов:"));
         QCOMPARE(get<QLabel>("FilenameEdit2Label")->text(), QStringLiteral("Звук телесигнализации:"));
         QVERIFY(get<QLabel>("FilenameEdit2Label")->isVisible());
-        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-            win_->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/poll-frequency.png"));
+        test::screenshot(win_.get(), QStringLiteral("poll-frequency.png"));
         click("Button2");   // nothing typed: no question
         QVERIFY(!win_->isVisible());
         QVERIFY(!win_->saved());

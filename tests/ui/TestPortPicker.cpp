@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "Refusal.h"
+#include "Screenshot.h"
 #include "channels/ui/PortPickerWindow.h"
 #include "channels/ui/SettingsWindow.h"
 
@@ -36,13 +37,6 @@ template <class T>
 T* child(QWidget* w, const char* name)
 {
     return w->findChild<T*>(QString::fromLatin1(name));
-}
-
-void shoot(QWidget* w, const char* name)
-{
-    const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
 }
 
 } // namespace
@@ -94,7 +88,7 @@ private Q_SLOTS:
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
             grid->selectRow(1);
             QVERIFY(!test::refusalFrame(grid));
-            shoot(&p, "port-picker-serial.png");
+            test::screenshot(&p, "port-picker-serial.png");
             child<QPushButton>(&p, "Button1")->click();
             QVERIFY(!p.isVisible());
         });
@@ -124,7 +118,7 @@ private Q_SLOTS:
             fault = test::refusalFault(port, QStringLiteral("Порт TCP: от 1 до 65535"), status);
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
             port->setText(QStringLiteral("2217"));
-            shoot(&p, "port-picker-network.png");
+            test::screenshot(&p, "port-picker-network.png");
             child<QPushButton>(&p, "Button1")->click();
             QVERIFY(!p.isVisible());
         });

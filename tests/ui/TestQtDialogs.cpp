@@ -11,18 +11,12 @@
 #include <QTranslator>
 #include <QtTest>
 
+#include "Screenshot.h"
 #include "app/ui/Application.h"
 
 using namespace kv;
 
 namespace {
-
-void saveShot(QWidget* w, const char* name)
-{
-    const QByteArray shots = qgetenv("KV_SCREENSHOT_DIR");
-    if (!shots.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QLatin1String(name));
-}
 
 QStringList buttonTexts(QWidget* w)
 {
@@ -71,7 +65,7 @@ private Q_SLOTS:
                         QMessageBox::Yes | QMessageBox::No);
         box.show();
         QCOMPARE(buttonTexts(&box), (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
-        saveShot(&box, "qt-yes-no.png");
+        test::screenshot(&box, "qt-yes-no.png");
         QMessageBox ok(QMessageBox::Warning, QStringLiteral("КВАРНИК"), QStringLiteral("Не определен список входных сигналов"),
                        QMessageBox::Ok | QMessageBox::Cancel);
         ok.show();
@@ -90,7 +84,7 @@ private Q_SLOTS:
         const QStringList buttons = buttonTexts(&d);
         QVERIFY2(buttons.contains(QStringLiteral("Открыть")) && buttons.contains(QStringLiteral("Отмена")),
                  qPrintable(buttons.join(QLatin1Char('|'))));
-        saveShot(&d, "qt-file-dialog.png");
+        test::screenshot(&d, "qt-file-dialog.png");
     }
 
     void printDialogIsInRussian()
@@ -101,7 +95,7 @@ private Q_SLOTS:
         const QStringList buttons = buttonTexts(&d);
         QVERIFY2(buttons.contains(QStringLiteral("Печать")) && buttons.contains(QStringLiteral("Отмена")),
                  qPrintable(buttons.join(QLatin1Char('|'))));
-        saveShot(&d, "qt-print-dialog.png");
+        test::screenshot(&d, "qt-print-dialog.png");
     }
 
     void noWindowTitleGetsTheProgramNameAppended()

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "SourceDir.h"
 #include "WhenShown.h"
@@ -49,12 +50,6 @@ T* w(QWidget* window, const char* name)
 }
 
 void click(QWidget* window, const char* name) { QTest::mouseClick(w<QPushButton>(window, name), Qt::LeftButton); }
-
-void shot(QWidget* window, const char* name)
-{
-    if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-        window->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QLatin1Char('/') + QLatin1String(name));
-}
 
 ReportBlank blankWith(int columns)
 {
@@ -132,7 +127,7 @@ private Q_SLOTS:
             archive->setValue(1);
             click(ed, "Button2");
             QCOMPARE(w<QTableWidget>(ed, "STG1")->item(1, 1)->text(), q("Т обратки"));
-            shot(ed, "blank_editor.png");
+            test::screenshot(ed, "blank_editor.png");
             click(ed, "Button7");   // "Сохранить"
         });
         list.addItem();
@@ -263,7 +258,7 @@ private Q_SLOTS:
         click(u, "Button1");
         QCOMPARE(grid->item(3, 0)->background().color(), QColor(255, 0, 0));
         QCOMPARE(grid->item(4, 0)->background().color(), QColor(230, 247, 255));
-        shot(u, "merged_columns.png");
+        test::screenshot(u, "merged_columns.png");
         // Corrected to 5..6 and placed again: the same group changes, the overlap is gone.
         w<QSpinBox>(u, "SpinEdit1")->setValue(5);
         w<QSpinBox>(u, "SpinEdit2")->setValue(6);
@@ -299,7 +294,7 @@ private Q_SLOTS:
         editor_->show();
         QCOMPARE(w<QLineEdit>(editor_.get(), "Edit1")->text(), q("Суточный отчет за месяц"));
         QCOMPARE(w<QTableWidget>(editor_.get(), "STG1")->item(8, 1)->text(), q("Время исправной работы, ч"));
-        shot(editor_.get(), "demo_daily_blank.png");
+        test::screenshot(editor_.get(), "demo_daily_blank.png");
         ColumnUnionWindow* u = editor_->unionWindow();
         u->prepare(daily);
         u->show();
@@ -311,7 +306,7 @@ private Q_SLOTS:
         QCOMPARE(grid->item(1, 0)->background().color(), QColor(253, 238, 223));
         QCOMPARE(grid->item(4, 0)->background().color(), QColor(230, 247, 255));
         QCOMPARE(grid->item(6, 0)->background().color(), QColor(Qt::white));
-        shot(u, "demo_daily_groups.png");
+        test::screenshot(u, "demo_daily_groups.png");
         u->close();
         editor_->close();
     }
@@ -327,7 +322,7 @@ private Q_SLOTS:
         QCOMPARE(t->currentText(), q("Тепловой пункт"));
         QCOMPARE(s->currentText(), q("Отсутствует"));
         c->show();
-        shot(c, "title_chooser.png");
+        test::screenshot(c, "title_chooser.png");
         t->setCurrentIndex(2);
         s->setCurrentIndex(1);
         click(c, "Button1");
@@ -358,7 +353,7 @@ private Q_SLOTS:
             QVERIFY(editor.isVisible());
             w<QPlainTextEdit>(&editor, "Memo1")->setPlainText(q("Мастер ____\nДиспетчер ____"));
             w<QRadioButton>(&editor, "RadioButton2")->setChecked(true);
-            shot(&editor, "title_editor.png");
+            test::screenshot(&editor, "title_editor.png");
             click(&editor, "Button1");
         });
         list.addItem();

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "DemoFolder.h"
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "WhenShown.h"
 #include "app/Workspace.h"
@@ -137,11 +138,6 @@ private:
         ArchiveReportContext ctx;   // no source: the sample table
         buildArchiveReport(view, {at(2024, 3, 1), at(2024, 3, 1) + days - 1}, ctx, ws_->reportTable());
     }
-    void shoot(QWidget* w, const char* file)
-    {
-        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-            w->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QLatin1Char('/') + QLatin1String(file));
-    }
     // Runs `steps` in the open preview, then closes it.
     void open(std::function<void()> steps)
     {
@@ -188,7 +184,7 @@ private Q_SLOTS:
             QCOMPARE(g->rowSpan(0, 4), 2);
             QCOMPARE(g->item(2, 0)->text(), QStringLiteral("01.03.2024"));   // trimmed
             QVERIFY(!action("actStoreWidths")->isEnabled());
-            shoot(win_.get(), "preview_two_header_rows.png");
+            test::screenshot(win_.get(), "preview_two_header_rows.png");
             // The document's header band has the same areas.
             ReportDocument doc;
             QVERIFY(win_->buildDocument(doc));
@@ -250,7 +246,7 @@ private Q_SLOTS:
                 spin("SpinEdit4")->setValue(25);   // bottom
                 d->findChild<QRadioButton*>(QStringLiteral("RadioButton2"))->setChecked(true);
                 d->findChild<QCheckBox*>(QStringLiteral("chartPage"))->setChecked(true);
-                shoot(d, "print_options.png");
+                test::screenshot(d, "print_options.png");
                 QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
             });
             action("actOptions")->trigger();
@@ -332,9 +328,9 @@ private Q_SLOTS:
                                                                 QStringLiteral("-")});
         QVERIFY2(page2.contains(QStringLiteral("Подающий трубопровод")), qPrintable(page2));   // header again
         QVERIFY(page2.contains(QStringLiteral("01.05.2024")));
-        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
+        if (!test::screenshotDir().isEmpty())
             run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf,
-                                             qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/report_page")});
+                                             test::screenshotDir() + QStringLiteral("/report_page")});
 
         const QString script = QStringLiteral(
             "import openpyxl,sys\n"
@@ -406,7 +402,7 @@ private Q_SLOTS:
                     chosen = png;
                     QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("savePngButton")), Qt::LeftButton);
                     QVERIFY(!QImage(png).isNull());
-                    shoot(w, "report-chart.png");
+                    test::screenshot(w, "report-chart.png");
                 });
             };
             look(300);
@@ -430,8 +426,8 @@ private Q_SLOTS:
             return filter.contains(QStringLiteral("*.svg")) ? svg : QString();
         });
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("savePngButton")), Qt::LeftButton);
-        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-            QFile::copy(svg, qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/report-chart.svg"));
+        if (!test::screenshotDir().isEmpty())
+            QFile::copy(svg, test::screenshotDir() + QStringLiteral("/report-chart.svg"));
         QFile f(svg);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const SvgContent c = readSvg(f.readAll());
@@ -473,10 +469,10 @@ private Q_SLOTS:
         const QString text = pdfPageText(pdf, 1);
         for (const char* s : {"Ведомость узла учета", "Тепло", "Масса", "за период"})
             QVERIFY2(text.contains(QString::fromUtf8(s)), qPrintable(text));
-        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR")) {
-            QFile::copy(png, qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/report-chart-saved.png"));
+        if (!test::screenshotDir().isEmpty()) {
+            QFile::copy(png, test::screenshotDir() + QStringLiteral("/report-chart-saved.png"));
             run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), pdf,
-                                             qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/report-chart-printed")});
+                                             test::screenshotDir() + QStringLiteral("/report-chart-printed")});
         }
     }
 
@@ -504,7 +500,7 @@ private Q_SLOTS:
             QVERIFY(win_->exportPdf(plain));
             test::whenShown(d, [&] {
                 box->setChecked(true);
-                shoot(d, "print_options_chart.png");
+                test::screenshot(d, "print_options_chart.png");
                 QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
             });
             action("actOptions")->trigger();
@@ -523,10 +519,10 @@ private Q_SLOTS:
         // Days along the bottom besides the two of the period: as many as fit, level.
         QVERIFY2(chart.count(QRegularExpression(QStringLiteral("\\d\\d\\.0[345]\\.2024"))) >= 8, qPrintable(chart));
         QVERIFY2(!chart.contains(QStringLiteral("Температура подачи")), qPrintable(chart));
-        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
+        if (!test::screenshotDir().isEmpty())
             run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
                                              QStringLiteral("3"), withChart,
-                                             qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/report-chart-page")});
+                                             test::screenshotDir() + QStringLiteral("/report-chart-page")});
     }
 };
 

@@ -17,6 +17,7 @@
 
 #include "DemoFolder.h"
 #include "Refusal.h"
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "online/ui/ServiceWindow.h"
@@ -104,8 +105,7 @@ private Q_SLOTS:
             QCOMPARE(get<QLabel>("Label5")->text(), QStringLiteral("Выполнено"));
             QVERIFY(get<QProgressBar>("ProgressBar3")->isVisible());
             win_->grab().save(dir_.filePath(QStringLiteral("service_run.png")));
-            if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-                win_->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/service_run.png"));
+            test::screenshot(win_.get(), QStringLiteral("service_run.png"));
             click("Button7");
         });
         QVERIFY(confirmed);
@@ -172,8 +172,7 @@ private Q_SLOTS:
             QCOMPARE(win_->windowTitle(), QStringLiteral("Чтение текущего времени ЗЕНТАР"));
             QCOMPARE(get<QLabel>("Label7")->text(), QStringLiteral("1  мая  2026  года"));
             QCOMPARE(get<QLabel>("Label8")->text(), QStringLiteral("23  часов  59  минут"));
-            if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-                win_->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/service_clock.png"));
+            test::screenshot(win_.get(), QStringLiteral("service_clock.png"));
             click("Button5");
         });
     }
@@ -198,8 +197,7 @@ private Q_SLOTS:
             click("Button2");
             QCOMPARE(get<QLabel>("Label3")->text(), QStringLiteral("Перевод на скорость   4800 бод"));
             QCOMPARE(get<QLabel>("Label4")->text(), QStringLiteral("  OK"));
-            if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-                win_->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/service_speed.png"));
+            test::screenshot(win_.get(), QStringLiteral("service_speed.png"));
             click("Button3");
         });
         QVERIFY(confirmed);
@@ -229,8 +227,7 @@ private Q_SLOTS:
             click("Button6");
             QCOMPARE(get<QLabel>("Label5")->text(), QStringLiteral("2  января  2027  года"));
             QCOMPARE(get<QLabel>("Label6")->text(), QStringLiteral("23  часов  59  минут"));
-            if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-                win_->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/service_setclock.png"));
+            test::screenshot(win_.get(), QStringLiteral("service_setclock.png"));
             click("Button7");
         });
         QVERIFY(confirmed);

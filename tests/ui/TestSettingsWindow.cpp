@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "Refusal.h"
+#include "Screenshot.h"
 #include "channels/ui/SettingsWindow.h"
 
 using namespace kv;
@@ -580,8 +581,7 @@ private Q_SLOTS:
 
     void screenshots()
     {
-        const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        if (test::screenshotDir().isEmpty())
             QSKIP("set KV_SCREENSHOT_DIR to save pictures of the window");
         ChannelSettings s = loopSettings();
         s.blok1 = 3;
@@ -592,16 +592,16 @@ private Q_SLOTS:
         s.inimod = "AT V0 E0 S7=60";
         s.modemMin = 5;
         open(s);
-        QVERIFY(win_->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/settings_short.png")));
+        QVERIFY(test::screenshot(win_.get(), QStringLiteral("settings_short.png")));
         s.avto = true;
         s.channelType = 11;
         s.modem = false;
         open(s);
-        QVERIFY(win_->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/settings_long_canbus.png")));
+        QVERIFY(test::screenshot(win_.get(), QStringLiteral("settings_long_canbus.png")));
         s.channelType = 7;
         s.prot = 0;
         open(s);
-        QVERIFY(win_->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/settings_long_mux.png")));
+        QVERIFY(test::screenshot(win_.get(), QStringLiteral("settings_long_mux.png")));
     }
 };
 

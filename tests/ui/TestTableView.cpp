@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "Screenshot.h"
 #include "archives/PagePrinter.h"
 #include "archives/ui/TableView.h"
 #include "platform/QtCanvas.h"
@@ -63,9 +64,9 @@ QString pageText(const QString& pdf, int page)
 
 void picture(const QString& pdf, const QString& name)
 {
-    if (!qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
+    if (test::screenshotDir().isEmpty())
         return;
-    const QString stem = qEnvironmentVariable("KV_SCREENSHOT_DIR") + QLatin1Char('/') + name;
+    const QString stem = test::screenshotDir() + QLatin1Char('/') + name;
     run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf, stem});
 }
 
@@ -102,8 +103,7 @@ private Q_SLOTS:
         QCOMPARE(grid->currentRow(), 5);
         QCOMPARE(grid->currentColumn(), 0);
 
-        if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-            view.grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QStringLiteral("/table_view.png"));
+        test::screenshot(&view, QStringLiteral("table_view.png"));
 
         view.findChild<QAction*>("actExit")->trigger();
         QVERIFY(t.stop);

@@ -20,6 +20,7 @@
 
 #include "DemoFolder.h"
 #include "Refusal.h"
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "WhenShown.h"
 #include "app/Workspace.h"
@@ -41,13 +42,6 @@ template <typename T>
 T* child(QWidget* w, const char* name)
 {
     return w->findChild<T*>(QString::fromLatin1(name));
-}
-
-void shot(QWidget* w, const char* name)
-{
-    const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
-        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name));
 }
 
 } // namespace
@@ -231,7 +225,7 @@ private Q_SLOTS:
         }
         QVERIFY(!d->ctl().bit(Buffer::Output, 1, 5));   // the alarm reset switched back
         QVERIFY(d->ctl().bit(Buffer::Output, 1, 1));    // the valve stays commanded open
-        shot(&win, "telecontrol_window.png");
+        test::screenshot(&win, "telecontrol_window.png");
 
         // The journal window shows the rows; clearing empties the file when the window closes.
         TelecontrolJournalWindow* jw = win.journalWindow();
@@ -240,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(jw->list()->topLevelItem(2)->text(3), QStringLiteral("Нет сигнала открытия"));
         QVERIFY(jw->list()->columnWidth(1) >= 105);
         jw->show();
-        shot(jw, "telecontrol_journal.png");
+        test::screenshot(jw, "telecontrol_journal.png");
         jw->fillTable();
         const ReportTable& t = ws.reports().table;
         QCOMPARE(t.title, std::string("Журнал ТЕЛЕУПРАВЛЕНИЕ"));
@@ -258,9 +252,8 @@ private Q_SLOTS:
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.read(4) == "%PDF");
-        const QByteArray keep = qgetenv("KV_SCREENSHOT_DIR");
-        if (!keep.isEmpty())
-            QFile::copy(pdf, QString::fromLocal8Bit(keep) + QStringLiteral("/telecontrol_journal.pdf"));
+        if (!test::screenshotDir().isEmpty())
+            QFile::copy(pdf, test::screenshotDir() + QStringLiteral("/telecontrol_journal.pdf"));
         jw->clearJournal();
         QCOMPARE(jw->list()->topLevelItemCount(), 0);
         jw->close();

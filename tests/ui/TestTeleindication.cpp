@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "DemoFolder.h"
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "protocol/LineControl.h"
@@ -272,8 +273,7 @@ private Q_SLOTS:
 
     void picture()
     {
-        const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
-        if (dir.isEmpty())
+        if (test::screenshotDir().isEmpty())
             QSKIP("set KV_SCREENSHOT_DIR to save a picture of the window");
         const char* names[] = {"Насос подпитки 1", "Насос подпитки 2", "Дверь теплового пункта", "Давление подачи",
                                "Затопление приямка", "Клапан ГВС", "Питание 220 В", "Сигнализация пожара",
@@ -298,7 +298,7 @@ private Q_SLOTS:
         win_->show();
         QVERIFY(QTest::qWaitForWindowExposed(win_.get()));
         win_->tick();
-        QVERIFY(win_->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/teleindication.png")));
+        QVERIFY(test::screenshot(win_.get(), QStringLiteral("teleindication.png")));
     }
 };
 

@@ -15,6 +15,7 @@
 
 #include "DemoFolder.h"
 #include "Refusal.h"
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "WhenShown.h"
 #include "app/Workspace.h"
@@ -42,12 +43,6 @@ void type(QWidget* w, const QString& text)
 {
     for (const QChar ch : text)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key(ch.toUpper().unicode()), QString(ch), Qt::NoModifier);
-}
-
-void shoot(QWidget* w, const char* file)
-{
-    if (qEnvironmentVariableIsSet("KV_SCREENSHOT_DIR"))
-        w->grab().save(qEnvironmentVariable("KV_SCREENSHOT_DIR") + QLatin1Char('/') + QLatin1String(file));
 }
 
 // The demo folder with its blanks loaded, a window on it without drives.
@@ -126,7 +121,7 @@ private Q_SLOTS:
         rig.click("Button2");
         QCOMPARE(rig.message(), QStringLiteral("Необходимо указать дату для составления отчета"));
         KV_VERIFY_REFUSED(get<QPushButton>(&rig.window, "Button1"), rig.message(), nullptr);
-        shoot(&rig.window, "usb-import-no-date.png");
+        test::screenshot(&rig.window, "usb-import-no-date.png");
 
         rig.ws.reportPeriod() = {text::encodeDate(2026, 3, 1), text::encodeDate(2026, 3, 5)};
         rig.choosePeriod("Button2");   // "Отказ": the line cleared, still no period
@@ -161,7 +156,7 @@ private Q_SLOTS:
         type(serial, QStringLiteral("1 2"));
         rig.click("Button2");
         QCOMPARE(rig.message(), QStringLiteral("Ошибка заводского номера"));
-        shoot(&rig.window, "usb-import-serial-error.png");
+        test::screenshot(&rig.window, "usb-import-serial-error.png");
 
         // Another controller's number: no file, nothing happens.
         serial->clear();
@@ -183,7 +178,7 @@ private Q_SLOTS:
         rig.selectBlank(QStringLiteral("Суточный отчет за месяц"));
         rig.ws.reportPeriod() = {text::encodeDate(2026, 3, 1), text::encodeDate(2026, 3, 5)};
         rig.choosePeriod("Button1");
-        shoot(&rig.window, "usb-import-ready.png");
+        test::screenshot(&rig.window, "usb-import-ready.png");
         rig.click("Button2");
         QCOMPARE(rig.previews, 1);
         const ReportTable& t = rig.ws.reportTable();

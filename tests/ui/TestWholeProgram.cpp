@@ -12,6 +12,7 @@
 #include "DemoFolder.h"
 #include "WhenShown.h"
 #include "ScriptedOperator.h"
+#include "SimWorkstation.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
 #include "lists/GroupList.h"
@@ -44,18 +45,12 @@ class TestWholeProgram : public QObject {
 private Q_SLOTS:
     void onlineWorkShowsTheControllersValuesAndTheirAlarm()
     {
-        namespace fs = std::filesystem;
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const fs::path folder = fs::path(dir.path().toStdString()) / "work";
-        test::copyDemoFolder(folder);
-
-        sim::VirtualClock clock(text::encodeDate(2026, 12, 11) + 10.5 / 24);
-        NullEventPump pump;
-        test::ScriptedOperator op;
-        Workspace ws(folder.string(), clock, pump, op);
-        MainWindow win(ws, op);
-        win.activateWorkspace();
+        test::SimWorkstation st;
+        QVERIFY(st.dir.isValid());
+        sim::VirtualClock& clock = st.clock;
+        test::ScriptedOperator& op = st.op;
+        Workspace& ws = *st.ws;
+        MainWindow& win = *st.win;
 
         // The operator's group: the supply temperature with its tolerance band, and the return.
         GroupList list;
@@ -69,15 +64,9 @@ private Q_SLOTS:
         QVERIFY(saveGroups(list, ws.groupFile(), ws.toleranceFile()));
 
         // The controller on Com1, its supply temperature rising through the band's top.
-        const auto& s = ws.settings();
-        sim::SimPortOpener controller(sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel,
-                                                                      s.channelType, s.multNumb,
-                                                                      (folder / "Sprav.txt").string()),
-                                      &clock);
-        sim::Scenario scenario(controller.station().controller());
+        sim::Scenario scenario(st.station());
         scenario.course(sim::Scenario::kDemoAddress, {{0, 80.0}, {40, 120.0}});
         scenario.install();
-        ws.setPortOpener(&controller);
 
         QString firstValue, lampBefore, lampAfter;
         QStringList violationRows;
@@ -113,9 +102,7 @@ private Q_SLOTS:
             QTest::mouseDClick(view->lampWidget(Lamp::Signals), Qt::LeftButton);
             auto* tele = view->findChild<TeleindicationWindow*>();
             teleShown = tele && tele->isVisible() && !tele->isModal();
-            const QByteArray shots = qgetenv("KV_SCREENSHOT_DIR");
-            if (!shots.isEmpty())
-                view->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/whole-program-online.png"));
+            test::screenshot(view, QStringLiteral("whole-program-online.png"));
             view->reject();
         });
         win.action(QStringLiteral("actWork"))->trigger();
@@ -151,28 +138,11 @@ private Q_SLOTS:
     // / "Суточные", "Архивы", the daily blank, "Просмотр", the preview, the document, its PDF.
     void archiveReportFromTheOnlineView()
     {
-        namespace fs = std::filesystem;
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const fs::path folder = fs::path(dir.path().toStdString()) / "work";
-        test::copyDemoFolder(folder);
-        sim::VirtualClock clock(text::encodeDate(2026, 12, 11) + 10.5 / 24);
-        NullEventPump pump;
-        test::ScriptedOperator op;
-        Workspace ws(folder.string(), clock, pump, op);
-        MainWindow win(ws, op);
-        win.activateWorkspace();
-        const auto& s = ws.settings();
-        sim::SimPortOpener controller(sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel,
-                                                                      s.channelType, s.multNumb,
-                                                                      (folder / "Sprav.txt").string()),
-                                      &clock);
-        ws.setPortOpener(&controller);
-        const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
-        auto shoot = [&](QWidget* w, const char* name) {
-            if (!shots.isEmpty())
-                w->grab().save(shots + QLatin1Char('/') + QLatin1String(name));
-        };
+        test::SimWorkstation st;
+        QVERIFY(st.dir.isValid());
+        test::ScriptedOperator& op = st.op;
+        Workspace& ws = *st.ws;
+        MainWindow& win = *st.win;
         // Runs `steps` once `ready` holds (checked every 20 ms).
         std::function<void(std::function<bool()>, std::function<void()>, int)> when;
         when = [&](std::function<bool()> ready, std::function<void()> steps, int tries) {
@@ -189,7 +159,7 @@ private Q_SLOTS:
         QStringList blankNames;
         int reportRows = 0, documentRecords = 0;
         QString pdfInfo;
-        const QString pdf = dir.filePath(QStringLiteral("daily.pdf"));
+        const QString pdf = st.dir.filePath(QStringLiteral("daily.pdf"));
         QTimer::singleShot(0, &win, [&] {
             auto* view = win.findChild<OnlineView*>();
             QVERIFY(view && view->isVisible());
@@ -200,7 +170,7 @@ private Q_SLOTS:
             }, [&] {
                 auto* d = win.findChild<DescriptorWindow*>();
                 described = d->findChild<QLabel*>(QStringLiteral("Label2"))->text().toInt();
-                shoot(d, "whole-program-descriptors.png");
+                test::screenshot(d, "whole-program-descriptors.png");
                 QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
             }, 500);
             view->action(QStringLiteral("actDescrDaily"))->trigger();
@@ -212,7 +182,7 @@ private Q_SLOTS:
             }, [&] {
                 auto* e = win.findChild<EventDescriptorWindow*>();
                 events = e->findChild<QLabel*>(QStringLiteral("Label2"))->text().toInt();
-                shoot(e, "whole-program-events.png");
+                test::screenshot(e, "whole-program-events.png");
                 QTest::mouseClick(e->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
             }, 500);
             view->action(QStringLiteral("actDescrEvents"))->trigger();
@@ -228,14 +198,14 @@ private Q_SLOTS:
                 for (int i = 0; i < list->count(); ++i)
                     blankNames << list->item(i)->text();
                 list->setCurrentRow(int(blankNames.indexOf(QStringLiteral("Суточный отчет за месяц"))));
-                shoot(r, "whole-program-report-window.png");
+                test::screenshot(r, "whole-program-report-window.png");
                 when([&] {
                     auto* p = win.findChild<ReportPreview*>();
                     return p && p->isVisible();
                 }, [&] {
                     auto* p = win.findChild<ReportPreview*>();
                     reportRows = ws.reportTable().rowCount;
-                    shoot(p, "whole-program-preview.png");
+                    test::screenshot(p, "whole-program-preview.png");
                     p->setDocumentViewer([&](const ReportDocument& doc) {
                         documentRecords = doc.records;
                         p->exportPdf(pdf);
@@ -262,7 +232,7 @@ private Q_SLOTS:
         const QString text = QString::fromUtf8(info.readAllStandardOutput());
         QVERIFY2(text.contains(QStringLiteral("Суточный отчет за месяц")) && text.contains(QStringLiteral("За 5 дней")),
                  qPrintable(text));
-        if (!shots.isEmpty()) {
+        if (const QString shots = test::screenshotDir(); !shots.isEmpty()) {
             QProcess png;
             png.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
                                                    pdf, shots + QStringLiteral("/whole-program-printed")});
@@ -288,11 +258,6 @@ private Q_SLOTS:
         MainWindow win(ws, op);
         win.activateWorkspace();
         win.show();
-        const QString shots = qEnvironmentVariable("KV_SCREENSHOT_DIR");
-        auto shoot = [&](QWidget* w, const char* name) {
-            if (!shots.isEmpty())
-                w->grab().save(shots + QLatin1Char('/') + QLatin1String(name));
-        };
         std::function<void(std::function<bool()>, std::function<void()>, int)> when;
         when = [&](std::function<bool()> ready, std::function<void()> steps, int tries) {
             QTimer::singleShot(20, &win, [&, ready, steps, tries] {
@@ -322,7 +287,7 @@ private Q_SLOTS:
                 QTest::mouseClick(period->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
             });
             QTest::mouseClick(u->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
-            shoot(u, "whole-program-usb-window.png");
+            test::screenshot(u, "whole-program-usb-window.png");
             when([&] {
                 auto* p = win.findChild<ReportPreview*>();
                 return p && p->isVisible();
@@ -331,7 +296,7 @@ private Q_SLOTS:
                 reportRows = ws.reportTable().rowCount;
                 firstCell = QString::fromStdString(ws.reportTable().cell(1, 0)).trimmed();
                 total = QString::fromStdString(ws.reportTable().cell(0, reportRows - 1));
-                shoot(p, "whole-program-usb-preview.png");
+                test::screenshot(p, "whole-program-usb-preview.png");
                 p->close();
                 QTest::mouseClick(u->findChild<QPushButton*>(QStringLiteral("Button3")), Qt::LeftButton);
             }, 500);
