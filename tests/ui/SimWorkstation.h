@@ -15,6 +15,7 @@
 #include "Screenshot.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
+#include "platform/QtEventPump.h"
 #include "sim/Scenario.h"
 #include "sim/SimPort.h"
 #include "sim/VirtualClock.h"
@@ -24,16 +25,32 @@ namespace kv::test {
 
 struct SimWorkstation {
     enum class Window { Main, None };
+    // Delivered: the workspace's line waits let Qt deliver events, as a window run modally on the
+    // workspace alone needs them; Held: nothing is delivered while the line waits.
+    enum class Events { Held, Delivered };
+    struct Options {
+        int protocol = -1;   // < 0 keeps the demo folder's line
+        int channelType = 0;
+        double now = text::encodeDate(2026, 12, 11) + 10.5 / 24;
+        Window window = Window::Main;
+        Events events = Events::Held;
+    };
 
-    // protocol < 0 keeps the demo folder's line.
     explicit SimWorkstation(int protocol = -1, int channelType = 0,
-                            double now = text::encodeDate(2026, 12, 11) + 10.5 / 24, Window window = Window::Main)
-        : clock(now)
+                            double now = text::encodeDate(2026, 12, 11) + 10.5 / 24)
+        : SimWorkstation(Options{protocol, channelType, now})
     {
+    }
+    explicit SimWorkstation(const Options& o)
+        : clock(o.now)
+    {
+        const int protocol = o.protocol;
+        const int channelType = o.channelType;
         folder = std::filesystem::path(dir.path().toStdString()) / "work";
         copyDemoFolder(folder);
-        ws = std::make_unique<Workspace>(folder.string(), clock, pump, op);
-        if (window == Window::Main) {
+        EventPump& events = o.events == Events::Delivered ? static_cast<EventPump&>(qtPump) : pump;
+        ws = std::make_unique<Workspace>(folder.string(), clock, events, op);
+        if (o.window == Window::Main) {
             win = std::make_unique<MainWindow>(*ws, op);
             win->activateWorkspace();
         } else {
@@ -54,6 +71,7 @@ struct SimWorkstation {
     std::filesystem::path folder;
     sim::VirtualClock clock;
     NullEventPump pump;
+    QtEventPump qtPump;
     ScriptedOperator op;
     std::unique_ptr<Workspace> ws;
     std::unique_ptr<MainWindow> win;

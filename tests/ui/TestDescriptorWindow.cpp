@@ -5,35 +5,22 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 
-#include "DemoFolder.h"
-#include "Screenshot.h"
-#include "ScriptedOperator.h"
-#include "app/Workspace.h"
+#include "SimWorkstation.h"
 #include "online/ui/DescriptorWindow.h"
-#include "platform/QtEventPump.h"
-#include "sim/SimPort.h"
-#include "sim/VirtualClock.h"
-#include "text/DateTime.h"
 
 using namespace kv;
 
 class TestDescriptorWindow : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir dir_;
-    std::unique_ptr<sim::VirtualClock> clock_;
-    QtEventPump pump_;
-    std::unique_ptr<test::ScriptedOperator> op_;
-    std::unique_ptr<Workspace> ws_;
-    std::unique_ptr<sim::SimPortOpener> sim_;
+    std::unique_ptr<test::SimWorkstation> st_;
+    Workspace* ws_ = nullptr;
     std::unique_ptr<DescriptorWindow> win_;
 
     template <class T>
@@ -66,19 +53,10 @@ private:
 private Q_SLOTS:
     void init()
     {
-        namespace fs = std::filesystem;
-        QVERIFY(dir_.isValid());
-        const fs::path folder = fs::path(dir_.path().toStdString()) / "work";
-        test::copyDemoFolder(folder);
-        clock_ = std::make_unique<sim::VirtualClock>(text::encodeDate(2026, 12, 11) + 10.5 / 24);
-        op_ = std::make_unique<test::ScriptedOperator>();
-        ws_ = std::make_unique<Workspace>(folder.string(), *clock_, pump_, *op_);
-        ws_->activate();
-        const auto& s = ws_->settings();
-        auto o = sim::stationOptionsFromSettings(ws_->modelIndex, s.setNumber, s.prot, s.crc, s.channel, s.channelType,
-                                                 s.multNumb, (folder / "Sprav.txt").string());
-        sim_ = std::make_unique<sim::SimPortOpener>(o, clock_.get());
-        ws_->setPortOpener(sim_.get());
+        st_ = std::make_unique<test::SimWorkstation>(test::SimWorkstation::Options{
+            .window = test::SimWorkstation::Window::None, .events = test::SimWorkstation::Events::Delivered});
+        QVERIFY(st_->dir.isValid());
+        ws_ = st_->ws.get();
         QVERIFY(ws_->openPort());
         QVERIFY(ws_->connect());
         QCOMPARE(ws_->versionRead(), 0);
@@ -87,9 +65,9 @@ private Q_SLOTS:
     void cleanup()
     {
         win_.reset();
-        ws_.reset();
-        sim_.reset();
-        for (const auto& p : op_->problems())
+        st_->ws.reset();
+        st_->controller.reset();
+        for (const auto& p : st_->op.problems())
             QFAIL(p.c_str());
     }
 
@@ -151,7 +129,7 @@ private Q_SLOTS:
             // A name typed and not stored is offered when the operator moves on; No drops it.
             get<QSpinBox>("SpinEdit1")->setValue(1);
             name->setText(QStringLiteral("Прочее"));
-            op_->expectQuestion("Сохранить название архива ?", false);
+            st_->op.expectQuestion("Сохранить название архива ?", false);
             get<QSpinBox>("SpinEdit1")->setValue(2);
             get<QSpinBox>("SpinEdit1")->setValue(1);
             QCOMPARE(name->text(), QStringLiteral("Koтeл 2"));

@@ -3,33 +3,20 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include <filesystem>
 #include <memory>
 
-#include "DemoFolder.h"
-#include "Screenshot.h"
-#include "ScriptedOperator.h"
-#include "app/Workspace.h"
+#include "SimWorkstation.h"
 #include "online/ui/EventDescriptorWindow.h"
-#include "platform/QtEventPump.h"
-#include "sim/SimPort.h"
-#include "sim/VirtualClock.h"
-#include "text/DateTime.h"
 
 using namespace kv;
 
 class TestEventDescriptorWindow : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir dir_;
-    std::unique_ptr<sim::VirtualClock> clock_;
-    QtEventPump pump_;
-    std::unique_ptr<test::ScriptedOperator> op_;
-    std::unique_ptr<Workspace> ws_;
-    std::unique_ptr<sim::SimPortOpener> sim_;
+    std::unique_ptr<test::SimWorkstation> st_;
+    Workspace* ws_ = nullptr;
     std::unique_ptr<EventDescriptorWindow> win_;
 
     template <class T>
@@ -56,20 +43,10 @@ private:
 private Q_SLOTS:
     void init()
     {
-        namespace fs = std::filesystem;
-        QVERIFY(dir_.isValid());
-        const fs::path folder = fs::path(dir_.path().toStdString()) / "work";
-        test::copyDemoFolder(folder);
-        clock_ = std::make_unique<sim::VirtualClock>(text::encodeDate(2026, 12, 11) + 10.5 / 24);
-        op_ = std::make_unique<test::ScriptedOperator>();
-        ws_ = std::make_unique<Workspace>(folder.string(), *clock_, pump_, *op_);
-        ws_->activate();
-        const auto& s = ws_->settings();
-        sim_ = std::make_unique<sim::SimPortOpener>(
-            sim::stationOptionsFromSettings(ws_->modelIndex, s.setNumber, s.prot, s.crc, s.channel, s.channelType,
-                                            s.multNumb, (folder / "Sprav.txt").string()),
-            clock_.get());
-        ws_->setPortOpener(sim_.get());
+        st_ = std::make_unique<test::SimWorkstation>(test::SimWorkstation::Options{
+            .window = test::SimWorkstation::Window::None, .events = test::SimWorkstation::Events::Delivered});
+        QVERIFY(st_->dir.isValid());
+        ws_ = st_->ws.get();
         QVERIFY(ws_->openPort());
         QVERIFY(ws_->connect());
         win_ = std::make_unique<EventDescriptorWindow>(*ws_);
@@ -77,9 +54,9 @@ private Q_SLOTS:
     void cleanup()
     {
         win_.reset();
-        ws_.reset();
-        sim_.reset();
-        for (const auto& p : op_->problems())
+        st_->ws.reset();
+        st_->controller.reset();
+        for (const auto& p : st_->op.problems())
             QFAIL(p.c_str());
     }
 
@@ -110,8 +87,8 @@ private Q_SLOTS:
 
     void aFailedReadShowsNoPage()
     {
-        sim_->station().faults().always(sim::Fault::NoAnswer);
-        op_->expectMessage("Чтение архива событий 0\r" + exchangeMessage(1));
+        st_->controller->station().faults().always(sim::Fault::NoAnswer);
+        st_->op.expectMessage("Чтение архива событий 0\r" + exchangeMessage(1));
         const bool ok = open([this] {
             QVERIFY(!get<QWidget>("Panel2")->isVisible());
             QCOMPARE(get<QLabel>("Label3")->text(),

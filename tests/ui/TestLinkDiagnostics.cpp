@@ -28,7 +28,7 @@ namespace {
 
 // The workstation with its main window on the screen.
 struct Program : test::SimWorkstation {
-    Program() : SimWorkstation(-1, 0, sim::VirtualClock{}.now()) { win->show(); }
+    Program() : SimWorkstation({.now = sim::VirtualClock{}.now()}) { win->show(); }
     ~Program()
     {
         win.reset();

@@ -17,7 +17,7 @@ class TestOneOffReadingWindow : public QObject {
 private Q_SLOTS:
     void readsTheChosenSetAndWritesTheDataLog()
     {
-        test::SimWorkstation st(-1, 0, sim::VirtualClock{}.now(), test::SimWorkstation::Window::None);
+        test::SimWorkstation st({.now = sim::VirtualClock{}.now(), .window = test::SimWorkstation::Window::None});
         Workspace& ws = *st.ws;
         QVERIFY(ws.openPort());
         QVERIFY(ws.connect());

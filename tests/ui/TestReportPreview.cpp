@@ -14,7 +14,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -22,12 +21,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "DemoFolder.h"
-#include "Screenshot.h"
-#include "ScriptedOperator.h"
+#include "SimWorkstation.h"
 #include "WhenShown.h"
-#include "app/Workspace.h"
-#include "platform/QtEventPump.h"
 #include "reports/ArchiveReport.h"
 #include "reports/ui/PrintOptionsDialog.h"
 #include "reports/ui/ReportPreview.h"
@@ -109,11 +104,8 @@ SvgContent readSvg(const QByteArray& bytes)
 class TestReportPreview : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir dir_;
-    std::unique_ptr<sim::VirtualClock> clock_;
-    QtEventPump pump_;
-    std::unique_ptr<test::ScriptedOperator> op_;
-    std::unique_ptr<Workspace> ws_;
+    std::unique_ptr<test::SimWorkstation> st_;
+    Workspace* ws_ = nullptr;
     std::unique_ptr<ReportPreview> win_;
 
     ReportBlank& blank() { return *ws_->blanks().current(); }
@@ -152,21 +144,17 @@ private:
 private Q_SLOTS:
     void init()
     {
-        namespace fs = std::filesystem;
-        QVERIFY(dir_.isValid());
-        const fs::path folder = fs::path(dir_.path().toStdString()) / "work";
-        test::copyDemoFolder(folder);
-        clock_ = std::make_unique<sim::VirtualClock>(text::encodeDate(2026, 12, 11) + 10.5 / 24);
-        op_ = std::make_unique<test::ScriptedOperator>();
-        ws_ = std::make_unique<Workspace>(folder.string(), *clock_, pump_, *op_);
-        ws_->activate();
+        st_ = std::make_unique<test::SimWorkstation>(test::SimWorkstation::Options{
+            .window = test::SimWorkstation::Window::None, .events = test::SimWorkstation::Events::Delivered});
+        QVERIFY(st_->dir.isValid());
+        ws_ = st_->ws.get();
         win_ = std::make_unique<ReportPreview>(*ws_);
     }
     void cleanup()
     {
         win_.reset();
-        ws_.reset();
-        for (const auto& p : op_->problems())
+        st_->ws.reset();
+        for (const auto& p : st_->op.problems())
             QFAIL(p.c_str());
     }
 
@@ -218,7 +206,7 @@ private Q_SLOTS:
     void closingAfterAWidthChangeAsks()
     {
         fill(2, false);
-        op_->expectQuestion("Изменены размеры колонок отчета\rСохранить новые размеры для дальнейшего использования ?",
+        st_->op.expectQuestion("Изменены размеры колонок отчета\rСохранить новые размеры для дальнейшего использования ?",
                             false);
         ws_->settings().printer = PrinterSettings{2, 1, 7};
         open([this] { win_->grid()->horizontalHeader()->resizeSection(1, 150); });
@@ -313,9 +301,9 @@ private Q_SLOTS:
     void exportsReadBack()
     {
         fill(62, true);   // two pages
-        const QString pdf = dir_.filePath(QStringLiteral("report.pdf"));
-        const QString xlsx = dir_.filePath(QStringLiteral("report.xlsx"));
-        const QString csv = dir_.filePath(QStringLiteral("report.csv"));
+        const QString pdf = st_->dir.filePath(QStringLiteral("report.pdf"));
+        const QString xlsx = st_->dir.filePath(QStringLiteral("report.xlsx"));
+        const QString csv = st_->dir.filePath(QStringLiteral("report.csv"));
         open([&] {
             win_->exportPdf(pdf);
             win_->exportXlsx(xlsx);
@@ -394,7 +382,7 @@ private Q_SLOTS:
                     for (QLegendMarker* m : w->chart()->legend()->markers())
                         named += m->isVisible() ? 1 : 0;
                     QCOMPARE(named, 2);
-                    const QString png = dir_.filePath(QStringLiteral("chart.png"));
+                    const QString png = st_->dir.filePath(QStringLiteral("chart.png"));
                     QString chosen;
                     w->setFileChooser([&](const QString&, const QString&) { return chosen; });
                     QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("savePngButton")), Qt::LeftButton);
@@ -419,9 +407,9 @@ private Q_SLOTS:
         ReportTable& t = ws_->reportTable();
         t.setCell(2, 3, "    ...");   // "Тепло" has no value on the fourth day
         t.setCell(2, 6, "    ***");   // nor on the seventh
-        ReportChartWindow w(t, *op_);
+        ReportChartWindow w(t, st_->op);
         w.columnList()->item(3)->setCheckState(Qt::Unchecked);   // "Время наработки"
-        const QString svg = dir_.filePath(QStringLiteral("chart.svg"));
+        const QString svg = st_->dir.filePath(QStringLiteral("chart.svg"));
         w.setFileChooser([&](const QString&, const QString& filter) {
             return filter.contains(QStringLiteral("*.svg")) ? svg : QString();
         });
@@ -445,13 +433,13 @@ private Q_SLOTS:
         QCOMPARE(c.segments.value(reportChartColour(2).name()), 9);
         QCOMPARE(c.dots.value(reportChartColour(3).name()), 0);
 
-        const QString png = dir_.filePath(QStringLiteral("chart.png"));
+        const QString png = st_->dir.filePath(QStringLiteral("chart.png"));
         QVERIFY(w.savePicture(png));
         QCOMPARE(QImage(png).size(), QSize(1080, 720));
-        op_->expectMessageStart("Не удалось записать файл ");
-        QVERIFY(!w.savePicture(dir_.filePath(QStringLiteral("no/such/folder/chart.svg"))));
+        st_->op.expectMessageStart("Не удалось записать файл ");
+        QVERIFY(!w.savePicture(st_->dir.filePath(QStringLiteral("no/such/folder/chart.svg"))));
 
-        const QString pdf = dir_.filePath(QStringLiteral("chart.pdf"));
+        const QString pdf = st_->dir.filePath(QStringLiteral("chart.pdf"));
         w.setPrintDialog([](QPrinter&) { return false; });
         QVERIFY(!w.print());
         QVERIFY(!QFile::exists(pdf));
@@ -481,8 +469,8 @@ private Q_SLOTS:
     void chartPageFollowsTheTable()
     {
         fill(62, false);   // two pages of table
-        const QString plain = dir_.filePath(QStringLiteral("plain.pdf"));
-        const QString withChart = dir_.filePath(QStringLiteral("chart.pdf"));
+        const QString plain = st_->dir.filePath(QStringLiteral("plain.pdf"));
+        const QString withChart = st_->dir.filePath(QStringLiteral("chart.pdf"));
         PrintOptionsDialog* d = win_->optionsDialog();
         open([&] {
             QCheckBox* box = d->findChild<QCheckBox*>(QStringLiteral("chartPage"));

@@ -33,8 +33,8 @@ private:
 private Q_SLOTS:
     void init()
     {
-        st_ = std::make_unique<test::SimWorkstation>(-1, 0, sim::VirtualClock{}.now(),
-                                                     test::SimWorkstation::Window::None);
+        st_ = std::make_unique<test::SimWorkstation>(
+            test::SimWorkstation::Options{.now = sim::VirtualClock{}.now(), .window = test::SimWorkstation::Window::None});
         ws_ = st_->ws.get();
         sim::Scenario::demoPlant(st_->station());
     }
