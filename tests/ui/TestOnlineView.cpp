@@ -533,6 +533,18 @@ private Q_SLOTS:
         QVERIFY(!all->pieces(0).at(0)->isVisible());
         names->item(0)->setCheckState(Qt::Checked);
         QVERIFY(all->pieces(0).at(0)->isVisible());
+        // From the keyboard: Tab from the chart to the names, Space on the current one.
+        all->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(all));
+        all->chartView()->setFocus();
+        QTest::keyClick(all->chartView(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), names);
+        names->setCurrentRow(1);
+        QTest::keyClick(names, Qt::Key_Space);
+        QCOMPARE(names->item(1)->checkState(), Qt::Unchecked);
+        QVERIFY(!all->pieces(1).at(0)->isVisible());
+        QTest::keyClick(names, Qt::Key_Space);
+        QVERIFY(all->pieces(1).at(0)->isVisible());
         // The value axis spans the curves shown: the day's heat no longer flattens the rest.
         auto* values = qobject_cast<QValueAxis*>(all->chart()->axes(Qt::Vertical).at(0));
         QVERIFY(values->max() > 20000);

@@ -236,12 +236,11 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
         chart_->legend()->hide();
         legendList_ = new QListWidget(picture_);
         legendList_->setObjectName(QStringLiteral("trendLegend"));
-        legendList_->setFocusPolicy(Qt::NoFocus);
         for (const Curve& c : curves_) {
             QPixmap swatch(14, 14);
             swatch.fill(c.color);
             auto* item = new QListWidgetItem(QIcon(swatch), qs(c.def.name).trimmed(), legendList_);
-            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Checked);
         }
         legendList_->setFixedWidth(std::min(340, legendList_->sizeHintForColumn(0) + 2 * legendList_->frameWidth() + 24));
