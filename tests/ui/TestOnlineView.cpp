@@ -586,6 +586,10 @@ private Q_SLOTS:
             outside += (p.y() > sim::Scenario::kDemoHigh || p.y() < sim::Scenario::kDemoLow) ? 1 : 0;
         QVERIFY(outside > 30);
         QCOMPARE(w->marks(0)->count(), outside);
+        // Two minutes on a span of three, labelled every 30 s after the span moved on twice.
+        auto* axis = qobject_cast<QDateTimeAxis*>(w->chart()->axes(Qt::Horizontal).at(0));
+        QCOMPARE(axis->min().msecsTo(axis->max()), 180000);
+        QCOMPARE(axis->tickCount(), 7);
         QVERIFY(test::screenshot(w, QStringLiteral("online-trend-demo.png")));
 
         // The mouse: a drag with Shift pans and stops following; the wheel zooms in time.

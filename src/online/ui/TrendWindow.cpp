@@ -455,6 +455,11 @@ void TrendWindow::sync(Curve& c)
 
 void TrendWindow::rangeChanged()
 {
+    // A span of the operator's (a zoom, a pan) is labelled in sixths.
+    if (!applying_) {
+        tick_ = 0;
+        applyTicks();
+    }
     // The band spans the whole span shown, so that it moves only with it.
     const QList<QPointF> edges{{double(xAxis_->min().toMSecsSinceEpoch()), 0}, {double(xAxis_->max().toMSecsSinceEpoch()), 0}};
     for (Curve& c : curves_) {
@@ -479,8 +484,8 @@ void TrendWindow::applyRanges()
         range.from = range.to - kMinSpanMs / kMsPerDay;   // a single poll still shows on a readable axis
     applying_ = true;
     tick_ = range.tick;
-    applyTicks();
     xAxis_->setRange(QDateTime::fromMSecsSinceEpoch(msOf(range.from)), QDateTime::fromMSecsSinceEpoch(msOf(range.to)));
+    applyTicks();
     applying_ = false;
 }
 
