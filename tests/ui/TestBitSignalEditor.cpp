@@ -48,6 +48,22 @@ BitSignal described(const std::string& name, uint8_t kind, uint8_t bit)
     return s;
 }
 
+// Rows in columns line up when every character they are made of advances the same in the
+// list's font (characters the font lacks are measured as drawn, from a fallback font).
+void verifyColumnsLineUp(const QListWidget* rows)
+{
+    const QFontMetricsF fm(rows->font());
+    QVERIFY(rows->count() > 1);
+    const qreal advance = fm.horizontalAdvance(QLatin1Char(' '));
+    for (int r = 0; r < rows->count(); ++r)
+        for (const QChar c : rows->item(r)->text())
+            QVERIFY2(qAbs(fm.horizontalAdvance(c) - advance) < 0.01,
+                     qPrintable(QStringLiteral("\"%1\" in %2").arg(c).arg(QFontInfo(rows->font()).family())));
+    const int bracket = int(rows->item(0)->text().indexOf(QLatin1Char('[')));
+    for (int r = 1; r < rows->count(); ++r)
+        QCOMPARE(rows->item(r)->text().indexOf(QLatin1Char('[')), bracket);
+}
+
 } // namespace
 
 class TestBitSignalEditor : public QObject {
@@ -212,11 +228,10 @@ private Q_SLOTS:
         auto* rows = list.findChild<QListWidget*>(QStringLiteral("LBO"));
         QCOMPARE(rows->count(), 2);
         QCOMPARE(rows->item(1)->text(), q("Насос                          [Выход             0]"));
-        // The columns line up: the font is fixed-pitch, so both rows' "[" stand at one place.
-        QVERIFY(QFontInfo(rows->font()).fixedPitch());
-        const QFontMetrics fm(rows->font());
-        QCOMPARE(fm.horizontalAdvance(rows->item(0)->text().section(QLatin1Char('['), 0, 0)),
-                 fm.horizontalAdvance(rows->item(1)->text().section(QLatin1Char('['), 0, 0)));
+        // The columns line up: every character of the rows advances the same in the list's
+        // font (whether the font calls itself fixed-pitch does not matter), so both rows' "["
+        // stand at one place.
+        verifyColumnsLineUp(rows);
 
         // Insert before row 1: the editor opens with its caption; the new row lands at 1.
         rows->setCurrentRow(1);
@@ -245,6 +260,7 @@ private Q_SLOTS:
         });
         list.changeItem();
         QCOMPARE(rows->item(1)->text(), q("Свет в зале                    [Вход              7]"));
+        verifyColumnsLineUp(rows);
 
         list.deleteItem();
         QCOMPARE(rows->count(), 2);

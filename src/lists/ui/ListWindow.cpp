@@ -1,6 +1,7 @@
 #include "lists/ui/ListWindow.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -8,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/Operator.h"
 
@@ -24,7 +26,54 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption)
     b->setMinimumWidth(110);
     return b;
 }
+
+// What the rows of a list in columns are made of: names in either alphabet, digits, blanks,
+// the brackets around the kind and the usual punctuation.
+const QString& columnSample()
+{
+    static const QString sample = QString::fromUtf8(
+        " 0123456789[]().,:;-_/+*=%№\""
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+        "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя");
+    return sample;
+}
+
+// Whether every character of the sample advances the same in `font` (characters the font lacks
+// are drawn from a fallback font and measured as drawn).
+bool alignsColumns(const QFont& font)
+{
+    const QFontMetricsF m(font);
+    const qreal first = m.horizontalAdvance(columnSample().at(0));
+    for (const QChar c : columnSample())
+        if (std::abs(m.horizontalAdvance(c) - first) > 0.01)
+            return false;
+    return first > 0;
+}
 } // namespace
+
+QFont columnAligningFont(const QFont& like)
+{
+    auto sized = [&](QFont f) {
+        f.setPointSizeF(std::max(f.pointSizeF(), like.pointSizeF()));
+        return f;
+    };
+    // The system's fixed font first. Whether a font calls itself fixed-pitch says little: Noto
+    // Sans Mono does not, although its advances are equal, and a "monospace" without Cyrillic
+    // letters (or one that is no monospace at all) would not line the rows up.
+    const QFont system = sized(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    if (alignsColumns(system))
+        return system;
+    const QStringList families = QFontDatabase::families();
+    for (const bool flaggedFixed : {true, false})
+        for (const QString& family : families)
+            if (QFontDatabase::isFixedPitch(family) == flaggedFixed) {
+                QFont candidate = sized(QFont(family));
+                if (alignsColumns(candidate))
+                    return candidate;
+            }
+    // No installed font lines them up: the system's fixed font comes closest.
+    return system;
+}
 
 ListWindow::ListWindow(Operator& op, QWidget* parent) : QDialog(parent), op_(op)
 {
@@ -78,9 +127,7 @@ bool ListWindow::prepare(ListMode mode, const QString& caption, int helpContext)
     setWindowTitle(caption);
     setProperty(kHelpProperty, helpContext);
     if (items(mode)->fixedColumns()) {
-        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        fixed.setPointSizeF(std::max(fixed.pointSizeF(), font().pointSizeF()));
-        list_->setFont(fixed);
+        list_->setFont(columnAligningFont(font()));
     } else {
         list_->setFont(font());
     }

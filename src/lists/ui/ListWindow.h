@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QFont>
 #include <QString>
 #include <array>
 #include <string>
@@ -36,6 +37,11 @@ public:
     // Rows laid out in fixed columns (padded with blanks) want a fixed-pitch font to line up.
     virtual bool fixedColumns() const { return false; }
 };
+
+// The font for rows in fixed columns: the system's fixed font when its letters, digits and
+// blanks really all advance the same, else the first installed font whose do, at least as large
+// as `like`.
+QFont columnAligningFont(const QFont& like);
 
 // The list window: one modal window for every kind of list. It shows the list, refuses Add
 // and Insert once the list is full, and calls the mode's editor for Add, Insert and Change.
