@@ -25,13 +25,36 @@ std::string leadingTrimmed(std::string_view s)
 std::vector<NamedSensor> parseSensorLines(const std::vector<std::string>& lines)
 {
     std::vector<NamedSensor> out;
-    for (const std::string& l : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
         const auto eq = l.find('=');
         if (eq == std::string::npos)
             continue;
-        out.push_back({trimmed(std::string_view(l).substr(0, eq)), trimmed(std::string_view(l).substr(eq + 1))});
+        out.push_back({trimmed(std::string_view(l).substr(0, eq)), trimmed(std::string_view(l).substr(eq + 1)),
+                       int(i + 1)});
     }
     return out;
+}
+
+std::optional<int> sensorNumber(std::string_view key)
+{
+    if (key.empty())
+        return std::nullopt;
+    int n = 0;
+    for (const char c : key) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + (c - '0');
+        if (n > kMaxSensorNumber)
+            return std::nullopt;
+    }
+    return n;
+}
+
+std::string sensorLineRefusal(const NamedSensor& s)
+{
+    return "Строка " + std::to_string(s.line) + " списка датчиков (\"" + s.key + " = " + s.name
+           + "\") пропущена: номер датчика должен быть от 0 до 63";
 }
 
 std::vector<NamedSensor> loadSensorList(const std::string& path)
@@ -67,7 +90,7 @@ bool saveSensorList(const std::string& path, const std::vector<NamedSensor>& lis
 SensorRowsCheck checkSensorRows(const std::vector<std::pair<std::string, std::string>>& rows)
 {
     SensorRowsCheck r;
-    std::vector<std::pair<long, std::string>> seen;   // number, name of the row that has it
+    std::vector<std::pair<int, std::string>> seen;   // number, name of the row that has it
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string name = leadingTrimmed(rows[i].first);
         const std::string number = trimmed(rows[i].second);
@@ -86,13 +109,13 @@ SensorRowsCheck checkSensorRows(const std::vector<std::pair<std::string, std::st
             return fail(1, "Не введен номер датчика  в строке " + rowText);
         if (name.empty())
             return fail(0, "Не введено название датчика  в строке " + rowText);
-        long n = -1;
-        if (!text::parseInteger(number, n) || n < 0 || n > kMaxSensorNumber)
+        const std::optional<int> n = sensorNumber(number);
+        if (!n)
             return fail(1, kSensorRangeMessage);
         for (const auto& [earlier, earlierName] : seen)
-            if (earlier == n)
-                return fail(1, "Датчик " + std::to_string(n) + " введен , как " + earlierName);
-        seen.emplace_back(n, name);
+            if (earlier == *n)
+                return fail(1, "Датчик " + std::to_string(*n) + " введен , как " + earlierName);
+        seen.emplace_back(*n, name);
         r.list.push_back({number, name});
     }
     r.ok = true;
@@ -106,8 +129,14 @@ bool isEnteredValueSensor(std::span<const uint8_t> d)
 
 std::string sensorValueText(double v) { return text::formatReal("%10.3f", v); }
 
+namespace {
+bool isSensor(int sensor) { return sensor >= 0 && sensor <= kMaxSensorNumber; }
+} // namespace
+
 ExchangeResult SensorAccess::readDescriptor(int sensor, std::vector<uint8_t>& descriptor)
 {
+    if (!isSensor(sensor))
+        return xr::NotInCatalog;
     // The descriptor is read with the length the reference gives it; without a reference
     // entry its three bytes are read by address.
     std::array<uint8_t, 130> buf{};
@@ -125,17 +154,25 @@ ExchangeResult SensorAccess::readDescriptor(int sensor, std::vector<uint8_t>& de
 
 ExchangeResult SensorAccess::readValue(int sensor, double& value)
 {
+    if (!isSensor(sensor))
+        return xr::NotInCatalog;
     return commands_.readReal(port_, type_, ParamCode{0x00, kSensorValueCode, uint8_t(sensor)}, value);
 }
 
 ExchangeResult SensorAccess::writeValue(int sensor, double value)
 {
+    if (!isSensor(sensor))
+        return xr::NotInCatalog;
     return commands_.writeReal(port_, type_, ParamCode{0x00, kSensorEntryCode, uint8_t(sensor)}, value);
 }
 
 SensorAccess::Change SensorAccess::change(int sensor, double newValue, const std::function<void(int)>& step)
 {
     Change c;
+    if (!isSensor(sensor)) {
+        c.message = kSensorRangeMessage;
+        return c;
+    }
     double old = 0;
     if (const ExchangeResult r = readValue(sensor, old); r != 0) {
         c.message = exchangeMessage(r) + " при считывании значения датчика";

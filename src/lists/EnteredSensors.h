@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Clock.h"
@@ -33,11 +34,18 @@ inline constexpr const char* kSensorDoneMessage = "Выполнено";
 struct NamedSensor {
     std::string key;    // the sensor number as written in the file (no blanks around it)
     std::string name;   // without leading blanks
+    int line = 0;       // the line of the file it came from (1-based; 0: not from a file)
 };
 
 // The lines of the sensor list file: key before the first "=", name after it (blanks around
 // both dropped); lines without "=" are skipped.
 std::vector<NamedSensor> parseSensorLines(const std::vector<std::string>& lines);
+
+// The sensor a key names: decimal digits only, 0..63. Nothing for any other key, so that a
+// damaged line never reaches sensor 0 or, cut to a byte, another controller parameter.
+std::optional<int> sensorNumber(std::string_view key);
+// Why the value view leaves a line of the file alone (its number is no sensor), naming the line.
+std::string sensorLineRefusal(const NamedSensor& s);
 std::vector<NamedSensor> loadSensorList(const std::string& path);
 // Writes "key = name" lines (cp1251, CR LF), atomically.
 bool saveSensorList(const std::string& path, const std::vector<NamedSensor>& list, std::string* error = nullptr);
@@ -59,7 +67,8 @@ bool isEnteredValueSensor(std::span<const uint8_t> descriptor);
 // "%10.3f" of a value.
 std::string sensorValueText(double v);
 
-// The access to one sensor's parameters over the open line.
+// The access to one sensor's parameters over the open line. A sensor number outside 0..63 is
+// refused before anything is sent (xr::NotInCatalog; change() says kSensorRangeMessage).
 class SensorAccess {
 public:
     SensorAccess(Commands& commands, Clock& clock, SerialPort& port, int channelType)

@@ -10,6 +10,7 @@
 #include "TempFolder.h"
 #include "lists/EnteredSensors.h"
 #include "protocol/LineControl.h"
+#include "sim/Line.h"
 #include "sim/SimPort.h"
 #include "text/Cp1251.h"
 #include "text/Files.h"
@@ -28,6 +29,7 @@ TEST(SensorList, FileLinesGiveKeyAndNameAndSaveWritesThemBack)
     EXPECT_EQ(list[1].name, "Давление = вход");
     EXPECT_EQ(list[2].key, "7");
     EXPECT_EQ(list[2].name, "Уровень");
+    EXPECT_EQ(list[2].line, 4);   // the line without "=" still counts
 
     const fs::path dir = test::tempFolder("kv_sensors");
     fs::create_directories(dir);
@@ -64,6 +66,18 @@ TEST(SensorList, NameEntryChecksStopAtTheFirstRowAtFault)
     ASSERT_EQ(ok.list.size(), 3u);
     EXPECT_EQ(ok.list[0].key, "7");
     EXPECT_EQ(ok.list[0].name, "Уровень");
+}
+
+TEST(SensorList, OnlyDecimalNumbersUpTo63NameASensor)
+{
+    struct Case { const char* key; std::optional<int> sensor; };
+    const Case cases[] = {{"0", 0}, {"63", 63}, {"07", 7}, {"64", {}}, {"300", {}}, {"abc", {}}, {"", {}},
+                          {"-1", {}}, {"+5", {}}, {"0x10", {}}, {"$10", {}}, {"5 6", {}}, {"99999999999", {}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(sensorNumber(c.key), c.sensor) << c.key;
+    // The name entry refuses them as it refuses 64.
+    for (const char* key : {"abc", "300", "0x10"})
+        EXPECT_EQ(checkSensorRows({{"Датчик", key}}).message, kSensorRangeMessage) << key;
 }
 
 TEST(SensorList, EnteredValueSensorsHaveBit7InBothFirstBytes)
@@ -145,6 +159,26 @@ TEST(SensorAccess, AValueThatNeverChangesWaitsFifteenSeconds)
     // The same value as before is not written at all.
     const auto same = a.change(6, 3.0);
     EXPECT_EQ(same.message, "Значение  датчика      3.000 ");
+}
+
+TEST(SensorAccess, NumbersPast63AreRefusedBeforeAnythingIsSent)
+{
+    Rig r;
+    SensorAccess a = r.access();
+    auto* line = dynamic_cast<sim::Line*>(r.port.get());
+    ASSERT_NE(line, nullptr);
+    line->clearSent();
+    for (const int sensor : {64, 300, -1}) {
+        std::vector<uint8_t> d;
+        double v = 0;
+        EXPECT_NE(a.readDescriptor(sensor, d), 0);
+        EXPECT_NE(a.readValue(sensor, v), 0);
+        EXPECT_NE(a.writeValue(sensor, 1.0), 0);
+        const auto c = a.change(sensor, 1.0);
+        EXPECT_EQ(c.message, kSensorRangeMessage);
+        EXPECT_FALSE(c.shown.has_value());
+    }
+    EXPECT_TRUE(line->sent().empty());
 }
 
 TEST(SensorAccess, AFailedWriteSaysSo)

@@ -11,6 +11,7 @@
 #include "SimWorkstation.h"
 #include "WhenShown.h"
 #include "lists/ui/SensorWindows.h"
+#include "sim/Line.h"
 #include "sim/Scenario.h"
 #include "text/Cp1251.h"
 #include "text/Files.h"
@@ -106,6 +107,39 @@ private Q_SLOTS:
         st_->op.expectQuestion("Изменить значение датчика\r\"Температура в помещении\" ?", true);
         w.changeRow(0, true);
         QCOMPARE(g->item(0, 1)->text(), QStringLiteral("    23.250"));
+        w.close();
+    }
+
+    // Only 0..63 are sensors: a line whose key is no number, or a number past 63, is neither
+    // read nor written (before, "abc" reached sensor 0, "64" the parameter 0x40/0x0F and "300"
+    // sensor 44). The window names each such line; not one byte goes down the line for them.
+    void linesThatNameNoSensorSendNothing()
+    {
+        st_->station().makeEnteredSensor(0, 5.0);
+        st_->station().makeEnteredSensor(44, 7.0);
+        QVERIFY(text::writeFileAtomic(ws_->sensorNamesFile(),
+                                      text::toCp1251("abc = Насос\r\n64 = Задвижка\r\n; пояснение\r\n300 = Клапан\r\n")));
+        QVERIFY(ws_->openPort());
+        QVERIFY(ws_->connect());
+        auto* line = dynamic_cast<sim::Line*>(ws_->port());
+        QVERIFY(line);
+        line->clearSent();
+        SensorListWindow w(*ws_);
+        w.prepare(SensorListWindow::Mode::Values);
+        w.show();
+        const QString refusals = QStringLiteral(
+            "Строка 1 списка датчиков (\"abc = Насос\") пропущена: номер датчика должен быть от 0 до 63\n"
+            "Строка 2 списка датчиков (\"64 = Задвижка\") пропущена: номер датчика должен быть от 0 до 63\n"
+            "Строка 4 списка датчиков (\"300 = Клапан\") пропущена: номер датчика должен быть от 0 до 63");
+        QCOMPARE(w.message()->text(), refusals);
+        w.readValues();
+        test::screenshot(&w, "sensor_lines_refused.png");
+        for (int row = 0; row < 3; ++row) {
+            QVERIFY(w.grid()->item(row, 1)->text().isEmpty());
+            st_->op.expectMessage(refusals.split(QLatin1Char('\n')).at(row).toStdString());
+            w.changeRow(row, row == 0);
+        }
+        QCOMPARE(line->sent().size(), std::size_t(0));
         w.close();
     }
 };

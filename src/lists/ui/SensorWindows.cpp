@@ -200,6 +200,7 @@ SensorListWindow::SensorListWindow(Workspace& ws, QWidget* parent) : QDialog(par
     connect(exit, &QPushButton::clicked, this, &QWidget::close);
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("Message"));
+    message_->setWordWrap(true);   // the lines of the file it names do not widen the window
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("Progress"));
     progress_->setTextVisible(false);
@@ -245,6 +246,14 @@ void SensorListWindow::prepare(Mode mode)
     entered_.assign(list_.size(), true);
     modified_ = false;
     message_->clear();
+    if (mode == Mode::Values) {
+        // A line whose number is no sensor is neither read nor written; the window says which.
+        QStringList refused;
+        for (const NamedSensor& s : list_)
+            if (!sensorNumber(s.key))
+                refused << qs(sensorLineRefusal(s));
+        message_->setText(refused.join(QLatin1Char('\n')));
+    }
     action_->setText(mode == Mode::Names ? QStringLiteral("Сохранить") : QStringLiteral("Изменить"));
     progress_->setVisible(mode == Mode::Values);
     progress_->setValue(0);
@@ -271,12 +280,17 @@ void SensorListWindow::readValues()
     progress_->setRange(0, std::max<int>(1, int(list_.size())));
     ws_.op().setBusy(true);
     for (std::size_t i = 0; i < list_.size(); ++i) {
-        long n = 0;
-        text::parseInteger(list_[i].key, n);
+        const std::optional<int> sensor = sensorNumber(list_[i].key);
+        if (!sensor) {
+            entered_[i] = false;
+            progress_->setValue(int(i) + 1);
+            continue;
+        }
+        const int n = *sensor;
         const std::string quoted = "\r \"" + list_[i].name + "\"\r";
         for (;;) {
             std::vector<uint8_t> d;
-            if (access.readDescriptor(int(n), d) == 0) {
+            if (access.readDescriptor(n, d) == 0) {
                 if (!isEnteredValueSensor(d))
                     entered_[i] = false;
                 break;
@@ -286,7 +300,7 @@ void SensorListWindow::readValues()
         }
         for (;;) {
             double v = 0;
-            if (access.readValue(int(n), v) == 0) {
+            if (access.readValue(n, v) == 0) {
                 if (auto* item = grid_->item(int(i), 1))
                     item->setText(qs(sensorValueText(v)));
                 break;
@@ -330,6 +344,11 @@ void SensorListWindow::changeRow(int row, bool ask)
     if (row < 0 || row >= int(list_.size()))
         return;
     const NamedSensor& s = list_[std::size_t(row)];
+    const std::optional<int> sensor = sensorNumber(s.key);
+    if (!sensor) {
+        ws_.op().message(MessageKind::Warning, sensorLineRefusal(s));
+        return;
+    }
     if (ask && !ws_.op().askYesNo("Изменить значение датчика\r\"" + s.name + "\" ?"))
         return;
     if (!entered_[std::size_t(row)]) {
@@ -338,9 +357,7 @@ void SensorListWindow::changeRow(int row, bool ask)
                                                        "с вводимым,по последовательному каналу, значением");
         return;
     }
-    long n = 0;
-    text::parseInteger(s.key, n);
-    if (const auto v = changeWindow()->run(int(n), qs(s.name)); v)
+    if (const auto v = changeWindow()->run(*sensor, qs(s.name)); v)
         if (auto* item = grid_->item(row, 1))
             item->setText(qs(sensorValueText(*v)));
 }
