@@ -247,14 +247,18 @@ bool ColumnUnionEditing::refreshAsks()
 
 int ColumnUnionEditing::place(const UnionFields& f, bool asking)
 {
+    placeFocus_ = 0;
     if (groups_.empty() && f.name.empty()) {
+        // Nothing to place; an edit left pending here could never be placed, and would keep
+        // every row from being chosen and the window from closing.
+        pending_ = false;
         modified_ = true;
         return 0;
     }
     if (f.name.empty())
-        return 1;
+        return placeFocus_ = 1;
     if (f.first >= f.last)
-        return 2;
+        return placeFocus_ = 2;
     if (asking
         && !op_.askYesNo("Сохранить объединение колонок с номера " + std::to_string(f.first) + " по номер "
                          + std::to_string(f.last) + "?")) {

@@ -128,8 +128,11 @@ public:
     UnionFields select(int row, bool* deleteEnabled = nullptr);
     void edited() { pending_ = true; }
     // "Поместить" (asking false) or leaving the lower panel with an edit pending (asking
-    // true). The focus hint: 0 none, 1 the name, 2 the first column.
+    // true). The focus hint: 0 none, 1 the name, 2 the first column. With no group and no
+    // name there is nothing to place: the edit is over (it is no longer pending).
     int place(const UnionFields& f, bool asking);
+    // The focus hint of the last placement, also of the one a commit made.
+    int placeFocus() const { return placeFocus_; }
     // "Удалить" (asks first). The fields of the current row afterwards.
     UnionFields removeSelected(int currentRow);
     // "Сохранить": true when the window closes.
@@ -148,6 +151,7 @@ private:
     int selected_ = -1;
     bool pending_ = false;
     bool modified_ = false;
+    int placeFocus_ = 0;
 };
 
 // ---- title chooser ----

@@ -156,8 +156,13 @@ TEST(ColumnUnionEditing, PlacingChecksNameAndColumnsAndWritesGroupsInColumnOrder
     ColumnUnionEditing u(b, op);
     u.select(5);
     EXPECT_EQ(u.place({2, 2, "Обратка"}, false), 2);   // first must be below last
-    EXPECT_EQ(u.place({5, 6, ""}, false), 0);           // no groups, no name: nothing placed
+    // No groups, no name: nothing placed, and the edit is over (left pending, it kept every
+    // row from being chosen and the window from closing).
+    u.edited();
+    EXPECT_EQ(u.place({5, 6, ""}, false), 0);
     EXPECT_TRUE(u.groups().empty());
+    EXPECT_FALSE(u.pending());
+    EXPECT_TRUE(u.save({5, 6, ""}));
 
     const std::string name56 = std::string(50, 'x') + "Подача";
     u.edited();

@@ -11,8 +11,10 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
+#include "Refusal.h"
 #include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "SourceDir.h"
@@ -50,6 +52,13 @@ T* w(QWidget* window, const char* name)
 }
 
 void click(QWidget* window, const char* name) { QTest::mouseClick(w<QPushButton>(window, name), Qt::LeftButton); }
+
+// A click on row `row` (1-based) of a grid, where the operator would click it.
+void clickRow(QTableWidget* grid, int row)
+{
+    const QRect cell = grid->visualItemRect(grid->item(row - 1, 1));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+}
 
 ReportBlank blankWith(int columns)
 {
@@ -281,6 +290,81 @@ private Q_SLOTS:
         u->close();
         QVERIFY(!u->isVisible());
         QCOMPARE(int(b.groupCount), 2);
+    }
+
+    // Nothing leaves the merged-column editor with an edit that no placement can end: rows can
+    // be chosen and "Сохранить" closes, and input that cannot be placed says why.
+    void mergedColumnEditorNeverSticks()
+    {
+        ColumnUnionWindow* u = editor_->unionWindow();
+        auto* grid = w<QTableWidget>(u, "STG1");
+        auto* first = w<QSpinBox>(u, "SpinEdit1");
+        auto* last = w<QSpinBox>(u, "SpinEdit2");
+        auto* name = w<QLineEdit>(u, "Edit1");
+        struct Way { const char* what; int columns; std::function<void()> into; };
+        const Way ways[] = {
+            // The last blank had more columns: its fields fall into the smaller range.
+            {"opened on a blank with fewer columns", 3, [&] {
+                 ReportBlank wide = blankWith(8);
+                 u->prepare(wide);
+                 clickRow(grid, 7);
+                 click(u, "Button4");   // "Отменить"
+             }},
+            // No groups and no name: "Поместить" places nothing, and the edit ends with it.
+            {"placed without groups and name", 6, [&] { last->setValue(3); }},
+        };
+        for (const Way& way : ways) {
+            ReportBlank b = blankWith(way.columns);
+            if (way.columns == 3)
+                way.into();
+            u->prepare(b);
+            u->show();
+            if (way.columns != 3)
+                way.into();
+            click(u, "Button1");   // "Поместить"
+            QVERIFY2(!u->editing()->pending(), way.what);
+            clickRow(grid, 2);
+            QVERIFY2(grid->currentRow() == 1 && first->value() == 2, way.what);
+            click(u, "Button3");   // "Сохранить"
+            QVERIFY2(!u->isVisible(), way.what);
+            QCOMPARE(int(b.groupCount), 0);
+        }
+
+        // Input that cannot be placed keeps the edit pending, and the field at fault says why.
+        ReportBlank b = blankWith(6);
+        b.groupCount = 1;
+        b.groups[0] = {"Подача", 1, 2};
+        u->prepare(b);
+        u->show();
+        clickRow(grid, 4);
+        last->setValue(5);          // a new group 4..5, still without a name
+        clickRow(grid, 1);
+        KV_VERIFY_REFUSED(name, q("Не введено общее название колонок"), nullptr);
+        QCOMPARE(grid->currentRow(), 3);
+        type(name, q("Обратка"));
+        KV_VERIFY_NOT_REFUSED(name);
+        last->setValue(4);          // 4..4 is no group
+        click(u, "Button3");
+        KV_VERIFY_REFUSED(first, q("Номер первой колонки должен быть меньше номера последней"), nullptr);
+        test::refusalShot(u, QStringLiteral("merged_columns_refused.png"));
+        QVERIFY(u->isVisible());
+        last->setValue(5);
+        op_->expectQuestion("Сохранить объединение колонок с номера 4 по номер 5?", true);
+        click(u, "Button3");
+        QVERIFY(!u->isVisible());
+        QCOMPARE(int(b.groupCount), 2);
+        QCOMPARE(b.groups[1], (MergedGroup{"Обратка", 4, 5}));
+
+        // Esc closes as the close button does: changes are offered for saving first.
+        u->prepare(b);
+        u->show();
+        clickRow(grid, 5);
+        op_->expectQuestion("Удалить объединение колонок с номера 4 по номер 5?", true);
+        click(u, "Button2");
+        op_->expectQuestion("Сохранить введеную информацию ?", true);
+        QTest::keyClick(u, Qt::Key_Escape);
+        QVERIFY(!u->isVisible());
+        QCOMPARE(int(b.groupCount), 1);
     }
 
     void demoDailyBlankShowsItsPipelinesAsMergedGroups()

@@ -18,6 +18,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "app/ui/FieldCheck.h"
 #include "base/Operator.h"
 
 namespace kv {
@@ -125,6 +126,7 @@ ColumnUnionWindow::ColumnUnionWindow(Operator& op, QWidget* parent) : QDialog(pa
     setObjectName(QStringLiteral("TAColUnion"));
     setWindowTitle(QStringLiteral("Объединенные колонки отчета"));
     setModal(true);
+    check_ = new FieldCheck(this);
     grid_ = columnGrid(this, {QStringLiteral("№"), QStringLiteral("         Наименование колонки отчета"),
                               QStringLiteral("         Объединение колонок отчета")});
     grid_->setColumnWidth(1, 300);
@@ -184,9 +186,14 @@ void ColumnUnionWindow::prepare(ReportBlank& blank)
     blank_ = &blank;
     editing_ = std::make_unique<ColumnUnionEditing>(blank, op_);
     closing_ = false;
+    check_->clear();
     const int top = std::max(1, int(blank.columnCount));
+    // A blank with fewer columns than the last one moves the fields into the new range: that
+    // is the window's doing, no edit of the operator's.
+    filling_ = true;
     first_->setRange(1, top);
     last_->setRange(1, top);
+    filling_ = false;
     refresh();
     row_ = 1;
     bool del = false;
@@ -236,10 +243,11 @@ void ColumnUnionWindow::refresh()
 
 void ColumnUnionWindow::focusFor(int hint)
 {
+    // The edit stays pending until it can be placed: the field at fault says why.
     if (hint == 1)
-        name_->setFocus();
+        check_->refuse(name_, QStringLiteral("Не введено общее название колонок"));
     else if (hint == 2)
-        first_->setFocus();
+        check_->refuse(first_, QStringLiteral("Номер первой колонки должен быть меньше номера последней"));
 }
 
 void ColumnUnionWindow::selectRow(int row)
@@ -248,8 +256,10 @@ void ColumnUnionWindow::selectRow(int row)
     if (editing_->pending()) {
         focusFor(editing_->place(fields(), true));
         refresh();
-        if (editing_->pending())
+        if (editing_->pending()) {
+            grid_->selectRow(row_ - 1);   // the fields still belong to the row they came from
             return;
+        }
     }
     row_ = row;
     bool del = false;
@@ -280,7 +290,17 @@ void ColumnUnionWindow::saveNow()
     if (closes) {
         closing_ = true;
         accept();
+        return;
     }
+    focusFor(editing_->placeFocus());
+}
+
+void ColumnUnionWindow::reject()
+{
+    if (closing_)
+        QDialog::reject();
+    else
+        close();
 }
 
 void ColumnUnionWindow::closeEvent(QCloseEvent* e)
@@ -290,6 +310,7 @@ void ColumnUnionWindow::closeEvent(QCloseEvent* e)
         return;
     }
     refresh();
+    focusFor(editing_->placeFocus());
     e->ignore();
 }
 

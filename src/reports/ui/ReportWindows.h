@@ -21,6 +21,7 @@ class QTableWidget;
 
 namespace kv {
 
+class FieldCheck;
 class Operator;
 
 // The merged-column editor ("Объединенные колонки отчета") on the blank being edited.
@@ -40,6 +41,10 @@ public:
     void removeNow();                   // "Удалить"
     void saveNow();                     // "Сохранить"
 
+public Q_SLOTS:
+    // Esc closes as the close button does: changes are offered for saving first.
+    void reject() override;
+
 protected:
     void closeEvent(QCloseEvent* e) override;
 
@@ -50,6 +55,7 @@ private:
     void focusFor(int hint);
 
     Operator& op_;
+    FieldCheck* check_ = nullptr;
     std::unique_ptr<ColumnUnionEditing> editing_;
     ReportBlank* blank_ = nullptr;
     bool filling_ = false;
