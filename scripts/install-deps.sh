@@ -13,7 +13,7 @@ PKGS=(
   poppler-utils fonts-dejavu-core python3-openpyxl
   clang libclang-rt-14-dev
   ser2net python3-serial
-  dpkg-dev desktop-file-utils util-linux tzdata
+  dpkg-dev desktop-file-utils util-linux tzdata locales
 )
 missing=()
 for p in "${PKGS[@]}"; do

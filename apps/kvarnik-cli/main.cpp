@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <clocale>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,19 +42,41 @@ public:
     std::vector<std::string> held;
 };
 
+bool qtMessagesTraced = false;
+
+// Qt's own notes (no XDG_RUNTIME_DIR under cron or systemd, what the offscreen platform cannot
+// do) are not the tool's output, which scripts read: they go with the trace, or nowhere.
+void qtMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (qtMessagesTraced || type == QtFatalMsg)
+        std::cerr << "Qt: " << text.toStdString() << "\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // Reports are exported through the preview's own code, which needs fonts but no display.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    kv::setReportExporter(&kv::exportReportWithoutDisplay);
     std::vector<std::string> args(argv + 1, argv + argc);
     kv::CliOptions opts;
     std::string error;
-    if (!kv::parseCliOptions(args, opts, error)) {
+    const bool parsed = kv::parseCliOptions(args, opts, error);
+    qtMessagesTraced = opts.trace;
+    qInstallMessageHandler(qtMessage);
+    std::unique_ptr<QCoreApplication> app;
+    if (parsed && kv::cliCommandDrawsPages(opts.command)) {
+        // Reports are exported through the preview's own code, which needs fonts but no display.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+        kv::setReportExporter(&kv::exportReportWithoutDisplay);
+    } else {
+        // Nothing to draw: no platform, fonts or display are looked for.
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    // Qt takes the user's locale for the C library too; the core writes and reads numbers with
+    // a point whatever the locale, and the separator shown is chosen on purpose (--decimal).
+    std::setlocale(LC_NUMERIC, "C");
+    if (!parsed) {
         if (!error.empty())
             std::cerr << "kvarnik-cli: " << error << "\n";
         std::cerr << kv::cliUsage();

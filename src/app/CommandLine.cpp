@@ -915,6 +915,18 @@ bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std:
     return true;
 }
 
+bool cliCommandDrawsPages(const std::vector<std::string>& command)
+{
+    if (command.empty() || (command[0] != "report" && command[0] != "usb"))
+        return false;
+    // The last --format counts, as for the report itself.
+    bool pages = false;
+    for (std::size_t i = 1; i + 1 < command.size(); ++i)
+        if (command[i] == "--format")
+            pages = command[i + 1] == "pdf" || command[i + 1] == "xlsx";
+    return pages;
+}
+
 bool startupMessageConcerns(const std::vector<std::string>& command, const std::string& message)
 {
     if (message == kNoFailureTextsMessage)

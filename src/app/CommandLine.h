@@ -36,6 +36,10 @@ struct ReportExportRequest {
 using ReportExporter = std::function<bool(Workspace& ws, const ReportExportRequest& request, std::string& error)>;
 void setReportExporter(ReportExporter exporter);
 
+// Whether the command draws pages (a report exported as PDF or XLSX through the preview's
+// code) and so needs the GUI's fonts and painting; every other command runs without them.
+bool cliCommandDrawsPages(const std::vector<std::string>& command);
+
 // Splits the program's arguments (without argv[0]); false on a malformed option.
 bool parseCliOptions(const std::vector<std::string>& args, CliOptions& out, std::string& error);
 const char* cliUsage();

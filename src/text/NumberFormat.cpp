@@ -79,8 +79,9 @@ std::string formatReal(const char* printfFormat, double v, char decimal)
     std::string number(std::size_t(n) + 1, '\0');
     std::snprintf(number.data(), number.size(), spec.c_str(), v);
     number.resize(std::size_t(n));
+    // The C library writes the separator of its numeric locale, which need not be the point.
     for (char& ch : number)
-        if (ch == '.')
+        if (ch == '.' || ch == ',')
             ch = decimal;
     out += number;
     if (!appendLiteral(out, fmt.substr(j + 1)))
