@@ -306,6 +306,9 @@ struct ReportJob {
     std::string out;
     bool chart = false;              // --chart, --chart-columns: the PDF's chart page
     std::vector<int> chartColumns;
+    // --decimal: the separator of the cells' numbers. Scripts read the point the tool keeps
+    // unless told otherwise, whatever the operator's locale.
+    char decimal = '.';
     // The store ("report" from it, "usb" into it): its spec, the controller's name and identity.
     std::string store;
     std::string controller;
@@ -395,6 +398,7 @@ int cmdReport(Session& s, ReportJob& job)
         ctx.tables[k] = &ws.descriptorTable(ArchiveKind(k));
     ctx.channelType = s.type();
     ctx.debugLog = &ws.debugLog();
+    ctx.decimal = job.decimal;
     if (s.type() == 7)
         selectSwitchChannel(s.port(), ws.clock(), ws.settings().multNumb);
     return buildAndWriteReport(ws, job, ctx, s.out_, s.err_, nullptr);
@@ -421,6 +425,7 @@ int cmdStoreReport(Workspace& ws, ReportJob& job, std::ostream& out, std::ostrea
         return kCliExchangeFailed;
     }
     ctx.debugLog = &ws.debugLog();
+    ctx.decimal = job.decimal;
     return buildAndWriteReport(ws, job, ctx, out, err, &source);
 }
 
@@ -629,6 +634,10 @@ int parseReportJob(Workspace& ws, const std::vector<std::string>& c, ReportJob& 
                 return usage(err, "unknown report format " + job.format);
         } else if (c[i] == "--out" && i + 1 < c.size()) {
             job.out = c[++i];
+        } else if (c[i] == "--decimal" && i + 1 < c.size()) {
+            if (c[i + 1] != "." && c[i + 1] != ",")
+                return usage(err, "--decimal takes . or ,");
+            job.decimal = c[++i][0];
         } else if (c[i] == "--chart") {
             job.chart = true;
         } else if (c[i] == "--chart-columns" && i + 1 < c.size()) {
@@ -749,7 +758,7 @@ int cmdUsb(Workspace& ws, const ReportJob& job, const FlashOptions& flash, std::
     ArchiveReportBlank view = reportBlankView(blank);
     usb::DatedFileLog diag(ws.clock(), ws.folder());
     ReportTable table;
-    const usb::FlashReportOutcome r = usb::buildFlashReport(view, job.period, flash.dir, flash.serial, table, &diag);
+    const usb::FlashReportOutcome r = usb::buildFlashReport(view, job.period, flash.dir, flash.serial, table, &diag, job.decimal);
     takeDroppedOperations(view, blank);
     switch (r.build) {
     case usb::FlashBuild::Built: break;
@@ -841,16 +850,17 @@ const char* cliUsage()
            "  archive hourly|daily|monthly N --from 'YYYY-MM-DD[ HH:MM]' --to 'YYYY-MM-DD[ HH:MM]' [--int]\n"
            "                                   archive N over the period, one 'YYYY-MM-DD HH:MM;VALUE' line per value\n"
            "  report BLANK --from 'YYYY-MM-DD HH:MM' --to 'YYYY-MM-DD HH:MM' [--format csv|xlsx|pdf] [--out FILE]\n"
-           "         [--chart | --chart-columns N,N...]\n"
+           "         [--chart | --chart-columns N,N...] [--decimal .|,]\n"
            "                                   the archive report of a blank over the period the period\n"
            "                                   dialog gives (CSV: captions, then the rows with the total);\n"
            "                                   --chart adds a page with the chart of the value columns (all,\n"
-           "                                   or those numbered from 1) after the PDF's table\n"
+           "                                   or those numbered from 1) after the PDF's table; --decimal ,\n"
+           "                                   writes the numbers with a comma (a point otherwise)\n"
            "  report BLANK --controller NAME [--identity ID] [--store [sqlite:]FILE|postgresql://...] --from ... --to ... [...]\n"
            "                                   the same report from the controller's values in the store\n"
            "                                   (default Archives.db in the work folder; no line)\n"
            "  usb --dir ROOT --serial HEX BLANK --from 'YYYY-MM-DD HH:MM' --to 'YYYY-MM-DD HH:MM' [--format csv|xlsx|pdf] [--out FILE]\n"
-           "         [--chart | --chart-columns N,N...]\n"
+           "         [--chart | --chart-columns N,N...] [--decimal .|,]\n"
            "      [--store [sqlite:]FILE|postgresql://... [--controller NAME] [--identity ID]]\n"
            "                                   the same report from the files a ЗЕНТАР-20 copied to a flash\n"
            "                                   drive, the newest file of the serial number under ROOT (no line);\n"

@@ -2,35 +2,16 @@
 
 #include <xlsxwriter.h>
 
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 
 #include "text/Cp1251.h"
+#include "text/NumberFormat.h"
 
 namespace kv {
 
 namespace {
-
-// A cell text that is a number written with a point: its value and its decimals.
-bool numberOf(const std::string& text, double& value, int& decimals)
-{
-    const std::string t(text::trimBlanks(text));
-    if (t.empty())
-        return false;
-    char* end = nullptr;
-    value = std::strtod(t.c_str(), &end);
-    if (!end || *end != '\0')
-        return false;
-    for (char ch : t)
-        if (!(std::isdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == '-' || ch == '+'))
-            return false;
-    const auto dot = t.find('.');
-    decimals = dot == std::string::npos ? 0 : int(t.size() - dot - 1);
-    return true;
-}
 
 std::string lines(const std::string& cell)
 {
@@ -124,7 +105,7 @@ bool writeXlsx(const XlsxSheet& sheet, const std::string& path, std::string* err
             const std::string& cell = g.cell(r, c);
             double v = 0;
             int decimals = 0;
-            if (c > 0 && numberOf(cell, v, decimals))
+            if (c > 0 && text::parseCellNumber(cell, v, decimals))
                 worksheet_write_number(ws, row, lxw_col_t(c), v, numberFmt(decimals));
             else
                 worksheet_write_string(ws, row, lxw_col_t(c), std::string(text::trimBlanks(cell)).c_str(), textFmt);

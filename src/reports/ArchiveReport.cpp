@@ -52,7 +52,7 @@ double rowTime(int kind, const ReportPeriod& p, int r)
     }
 }
 
-std::string fmt(const std::string& format, double v) { return text::formatReal(format.c_str(), v); }
+std::string fmt(const ColumnValues& v, double x) { return text::formatReal(v.format.c_str(), x, v.decimal); }
 
 } // namespace
 
@@ -269,7 +269,7 @@ void appendFilledColumn(ReportTable& table, const ArchiveReportColumn& col, int 
                 total = false;
                 continue;
             }
-            cell = fmt(v.format, g);
+            cell = fmt(v, g);
             sum += g;
             last = g;
         } else {
@@ -282,7 +282,7 @@ void appendFilledColumn(ReportTable& table, const ArchiveReportColumn& col, int 
                 g = value - o;
             sum += g;
             last = g;
-            cell = fmt(v.format, col.operation == 3 ? sum : g);
+            cell = fmt(v, col.operation == 3 ? sum : g);
         }
     }
     if (!total)
@@ -292,7 +292,7 @@ void appendFilledColumn(ReportTable& table, const ArchiveReportColumn& col, int 
         value = sum / double(k);
     else if (col.totalKind == 3)
         value = last;
-    const std::string text = fmt(v.format, value);
+    const std::string text = fmt(v, value);
     table.cells[base + std::size_t(R - 1)] = text.empty() || !std::isfinite(value) ? "***" : text;
 }
 
@@ -314,7 +314,7 @@ ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod 
         table.rowCount = int(table.cells.size());
         for (int c = 1; c <= n; ++c)
             for (int r = 0; r < table.rowCount; ++r)
-                table.cells.push_back(text::formatReal("%10.2f", c + 100.0 * (r + 1)));
+                table.cells.push_back(text::formatReal("%10.2f", c + 100.0 * (r + 1), ctx.decimal));
         return outcome;
     }
 
@@ -378,6 +378,7 @@ ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod 
             }
         }
         cv.format = plan.request.integer ? "%10.0f" : "%10." + std::to_string(std::clamp(col.decimals, 0, 4)) + "f";
+        cv.decimal = ctx.decimal;
 
         // The operation needs a second archive of the same format with as many values.
         if (col.operation == 1 || col.operation == 2) {

@@ -122,6 +122,9 @@ struct ArchiveReportContext {
     std::function<void(int percent)> progress;
     // After every archive read of the report (the window's trace line in the trace mode).
     std::function<void()> afterRead;
+    // The decimal separator of the cells' numbers: the operator's (the window hands in its
+    // locale's), or the point the command-line tool keeps for scripts.
+    char decimal = '.';
 };
 
 enum class ReportBuild {
@@ -160,6 +163,7 @@ struct ColumnValues {
     double firstTime = 0;
     double previous = 0;
     std::string format = "%10.2f";
+    char decimal = '.';   // the separator the cells show
     // A column without values still shows a total (of 0) when its first row is found.
     bool totalWithoutValues = false;
 };

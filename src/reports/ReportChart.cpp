@@ -1,32 +1,17 @@
 #include "reports/ReportChart.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <limits>
 
 #include "text/Cp1251.h"
+#include "text/NumberFormat.h"
 
 namespace kv {
 
 double reportCellNumber(const std::string& cell)
 {
-    std::string t(text::trimBlanks(cell));
-    constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
-    if (t.empty())
-        return kGap;
-    for (char& c : t)
-        if (c == ',')
-            c = '.';
-    // Only plain decimal numbers: strtod would also take "nan", "inf" and hexadecimal forms.
-    for (const char c : t)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
-            return kGap;
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || errno == ERANGE)
-        return kGap;
-    return v;
+    double v = 0;
+    int decimals = 0;
+    return text::parseCellNumber(cell, v, decimals) ? v : std::numeric_limits<double>::quiet_NaN();
 }
 
 ReportChartData reportChart(const ReportTable& table, const std::vector<int>& columns)

@@ -135,6 +135,36 @@ bool parseReal(std::string_view typed, const DecimalSeparators& seps, double& ou
     return true;
 }
 
+bool parseCellNumber(std::string_view cell, double& value, int& decimals)
+{
+    std::string t(trimBlanks(cell));
+    std::size_t digits = 0, separators = 0, separatorAt = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char ch = t[i];
+        if (ch >= '0' && ch <= '9') {
+            ++digits;
+        } else if (ch == '.' || ch == ',') {
+            ++separators;
+            separatorAt = i;
+            t[i] = '.';
+        } else if (!(i == 0 && (ch == '-' || ch == '+'))) {
+            return false;
+        }
+    }
+    if (digits == 0 || separators > 1)
+        return false;
+    const std::size_t signs = t[0] == '-' || t[0] == '+' ? 1 : 0;
+    double v = 0;
+    const char* first = t.data() + signs;
+    const char* last = t.data() + t.size();
+    const auto r = std::from_chars(first, last, v, std::chars_format::fixed);
+    if (r.ec != std::errc() || r.ptr != last || !std::isfinite(v))
+        return false;
+    value = t[0] == '-' ? -v : v;
+    decimals = separators ? int(t.size() - separatorAt - 1) : 0;
+    return true;
+}
+
 bool parseInteger(std::string_view text, long& out)
 {
     std::string_view s = trimBlanks(text);

@@ -29,6 +29,12 @@ std::string padRight(std::string_view utf8, std::size_t width);
 // sign and exponent accepted. Returns false when the text is not a finite number.
 bool parseReal(std::string_view typed, const DecimalSeparators& seps, double& out);
 
+// A number as a report cell shows it ("%10.2f" in the operator's separator): blanks around,
+// an optional sign, digits with at most one decimal separator, a point or a comma. Gives its
+// value and the digits after the separator; false for anything else (placeholders such as
+// "    ...", dates, times, exponents, "nan"). Independent of the C library's locale.
+bool parseCellNumber(std::string_view cell, double& value, int& decimals);
+
 // Whole-text integer as the configuration reads it: blanks trimmed, optional sign, decimal
 // digits, or hexadecimal after "$" or "0x". The value must fit in 32 bits (hexadecimal up to
 // FFFFFFFF, which wraps to a negative number as a 32-bit word does). False otherwise.

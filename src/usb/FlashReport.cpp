@@ -82,7 +82,8 @@ std::optional<unsigned> parseSerial(const std::string& text)
 }
 
 FlashReportOutcome buildFlashReport(ArchiveReportBlank& blank, ReportPeriod period, const std::string& root,
-                                    const std::string& serialText, ReportTable& table, TraceLog* diag)
+                                    const std::string& serialText, ReportTable& table, TraceLog* diag,
+                                    char decimal)
 {
     FlashReportOutcome outcome;
     const std::optional<unsigned> serial = parseSerial(serialText);
@@ -135,6 +136,7 @@ FlashReportOutcome buildFlashReport(ArchiveReportBlank& blank, ReportPeriod peri
         cv.firstTime = readStart;
         const bool floating = main && !main->descriptor.empty() && main->descriptor[0] == 'F';
         cv.format = floating ? "%10." + std::to_string(std::clamp(col.decimals, 0, 4)) + "f" : "%10.0f";
+        cv.decimal = decimal;
         if (main) {
             std::vector<DatedValue> values =
                 parseChannelValues(file, col.archive, fileKind, main->descriptor, readStart, period.end, diag);

@@ -43,9 +43,11 @@ struct FlashReportOutcome {
     std::string path;   // the file the report was built from
 };
 
-// Builds the report of `blank` over `period` from the files under `root` into `table`. An
-// operation whose operand channel does not match the main one is set to 0 in `blank`.
+// Builds the report of `blank` over `period` from the files under `root` into `table`, its
+// numbers with the decimal separator `decimal`. An operation whose operand channel does not
+// match the main one is set to 0 in `blank`.
 FlashReportOutcome buildFlashReport(ArchiveReportBlank& blank, ReportPeriod period, const std::string& root,
-                                    const std::string& serialText, ReportTable& table, TraceLog* diag = nullptr);
+                                    const std::string& serialText, ReportTable& table, TraceLog* diag = nullptr,
+                                    char decimal = '.');
 
 } // namespace kv::usb

@@ -2,6 +2,7 @@
 // dialog gives and the work folder's descriptor files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "app/CliFixture.h"
@@ -83,6 +84,35 @@ TEST_F(CliReport, DailyReportAsCsv)
     }
     EXPECT_EQ(v[4].substr(0, v[4].find(';')), "За 3 дня :");
     EXPECT_EQ(v[4].substr(v[4].rfind(';') + 1), trimmed("%10.0f", total));
+}
+
+// Scripts read a point whatever the operator's locale; --decimal , writes the operator's comma.
+TEST_F(CliReport, NumbersKeepThePointUnlessACommaIsAskedFor)
+{
+    ASSERT_EQ(run({"descriptors", "daily"}), kCliOk);
+    const std::vector<std::string> report{"report", "Суточная ведомость", "--from", "2026-12-01 00:00", "--to",
+                                          "2026-12-01 00:00"};
+    const std::string t = trimmed("%10.1f", stored(sim::ArchiveKind::Daily, 0, at(2026, 12, 1)));
+    std::string comma = t;
+    std::replace(comma.begin(), comma.end(), '.', ',');
+    ASSERT_NE(t, comma);
+    struct Case {
+        std::vector<std::string> options;
+        int rc;
+        std::string cell;
+    } cases[] = {{{}, kCliOk, t},
+                 {{"--decimal", "."}, kCliOk, t},
+                 {{"--decimal", ","}, kCliOk, comma},
+                 {{"--decimal", ";"}, kCliUsage, ""},
+                 {{"--decimal"}, kCliUsage, ""}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = report;
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_EQ(run(args), c.rc) << err_.str();
+        if (c.rc == kCliOk) {
+            EXPECT_EQ(lines().at(1).substr(0, lines().at(1).find(';', 9)), "01.12.26;" + c.cell);
+        }
+    }
 }
 
 TEST_F(CliReport, HourlyReportStartsAtTheGivenHourAndFailuresEndIt)

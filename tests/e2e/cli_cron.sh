@@ -3,7 +3,8 @@
 # (no display, no XDG_RUNTIME_DIR, no QT_QPA_PLATFORM), on the demo folder's simulated
 # controller. Every command prints its own output and nothing else: standard error stays
 # empty, the PDF and XLSX exports included. Then the same under a Russian system locale: the
-# numbers keep their point, so scripts read them alike on every machine.
+# numbers keep their point, so scripts read them alike on every machine, unless --decimal asks
+# for a comma.
 # $1: build folder, $2: source root.
 set -u
 BUILD=${1:?build folder}
@@ -71,6 +72,8 @@ if localedef -i ru_RU -f UTF-8 "$WORK/locale/ru_RU.UTF-8" > /dev/null 2>&1; then
     check "read, Russian locale" 'grep -Eq "^[0-9]+\.[0-9]{3}$" "$OUT"'
     cli "${REPORT[@]}"
     check "report csv, Russian locale" 'sed -n 2p "$OUT" | grep -Eq "^01\.12\.26;[0-9]+\.[0-9]{2};"'
+    cli "${REPORT[@]}" --decimal ,
+    check "report csv --decimal ," 'sed -n 2p "$OUT" | grep -Eq "^01\.12\.26;[0-9]+,[0-9]{2};"'
 else
     echo "FAIL localedef cannot build ru_RU.UTF-8 (package locales)"
     failed=1

@@ -59,6 +59,28 @@ TEST(NumberFormat, TypedNumbersAcceptTheOtherSeparator)
     }
 }
 
+// Report cells are read back as numbers (the XLSX export, the chart) in either separator; the
+// placeholders, dates and times of a report are no numbers.
+TEST(NumberFormat, ReportCellsAreNumbersInEitherSeparator)
+{
+    const struct { const char* cell; bool ok; double v; int decimals; } cases[] = {
+        {"    101.00", true, 101, 2}, {"    101,00", true, 101, 2}, {" -3,250 ", true, -3.25, 3},
+        {"28937", true, 28937, 0}, {"+0.5", true, 0.5, 1},
+        {"    ...", false, 0, 0}, {"    ***", false, 0, 0}, {"", false, 0, 0}, {"01.12.26", false, 0, 0},
+        {"1,2.3", false, 0, 0}, {"12:00", false, 0, 0}, {"1e3", false, 0, 0}, {"nan", false, 0, 0},
+        {"-", false, 0, 0}, {"3-4", false, 0, 0}, {"0x10", false, 0, 0}, {"09-10 час", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        double v = -99;
+        int decimals = -1;
+        EXPECT_EQ(parseCellNumber(c.cell, v, decimals), c.ok) << c.cell;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(v, c.v) << c.cell;
+            EXPECT_EQ(decimals, c.decimals) << c.cell;
+        }
+    }
+}
+
 TEST(NumberFormat, IntegersAreWholeTextDecimalOrHexadecimal)
 {
     const struct { const char* text; bool ok; long v; } cases[] = {

@@ -3,6 +3,10 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QLocale>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTableWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -13,6 +17,7 @@
 
 #include "SimWorkstation.h"
 #include "app/CommandLine.h"
+#include "reports/ReportChart.h"
 #include "reports/ReportExport.h"
 #include "reports/ui/ArchiveReportWindow.h"
 #include "reports/ui/ReportPreview.h"
@@ -26,6 +31,40 @@ class NoPort final : public PortOpener {
 public:
     std::unique_ptr<SerialPort> open(const std::string&) override { return nullptr; }
 };
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+
+// The command-line tool on the workspace; its standard output, or its standard error when it
+// failed.
+std::pair<int, std::string> cli(Workspace& ws, std::vector<std::string> args)
+{
+    std::ostringstream out, err;
+    CliOptions o;
+    std::string e;
+    if (!parseCliOptions(args, o, e))
+        return {-1, e};
+    const int rc = runCli(ws, o, out, err);
+    return {rc, rc == kCliOk ? out.str() : err.str()};
+}
+
+// Chooses the stored controller `index` and the blank in the window.
+void chooseFromStore(ArchiveReportWindow& w, int index, const QString& blank)
+{
+    w.refresh();
+    auto* fromStore = w.findChild<QRadioButton*>(QStringLiteral("FromStore"));
+    QTest::mouseClick(fromStore, Qt::LeftButton, {}, QPoint(8, fromStore->height() / 2));
+    w.findChild<QComboBox*>(QStringLiteral("StoredControllers"))->setCurrentIndex(index);
+    auto* blanks = w.findChild<QListWidget*>(QStringLiteral("ListBox1"));
+    for (int i = 0; i < blanks->count(); ++i)
+        if (blanks->item(i)->text() == blank)
+            blanks->setCurrentRow(i);
+}
 
 } // namespace
 
@@ -126,6 +165,75 @@ private Q_SLOTS:
         sw.op.expectMessageStart("Хранилище архивов " + ws.filePath("Archives.db"));
         QTest::mouseClick(view, Qt::LeftButton);
         QCOMPARE(previews, 2);
+        for (const auto& p : sw.op.problems())
+            QFAIL(p.c_str());
+    }
+
+    // An operator with a Russian locale reads "85,11": the report's cells, the preview, the PDF
+    // and the CSV show the comma; the XLSX keeps numbers as numbers and the chart still reads
+    // them. The command-line tool writes the same with --decimal ,.
+    void numbersInTheOperatorsDecimalSeparator()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+        test::SimWorkstation sw;
+        Workspace& ws = *sw.ws;
+        QCOMPARE(cli(ws, {"descriptors", "daily"}).first, kCliOk);
+        QCOMPARE(cli(ws, {"collect", "Котельная", "--from", "2026-12-01", "--to", "2026-12-04"}).first, kCliOk);
+        const auto tool = cli(ws, {"report", "Суточный отчет за месяц", "--from", "2026-12-01 00:00", "--to",
+                                   "2026-12-03 00:00", "--decimal", ","});
+        QCOMPARE(tool.first, kCliOk);
+        const auto point = cli(ws, {"report", "Суточный отчет за месяц", "--from", "2026-12-01 00:00", "--to",
+                                    "2026-12-03 00:00"});
+        QVERIFY(point.second != tool.second);
+
+        const QString pdf = QString::fromStdString((sw.folder / "ru.pdf").string());
+        const QString xlsx = QString::fromStdString((sw.folder / "ru.xlsx").string());
+        const QString csv = QString::fromStdString((sw.folder / "ru.csv").string());
+        QString shown;
+        ArchiveReportWindow w(ws);
+        w.setPreview([&] {
+            ReportPreview p(ws);
+            p.prepareWithoutDisplay();
+            shown = p.grid()->item(p.headerRows(), 1)->text();
+            QVERIFY(p.exportPdf(pdf) && p.exportXlsx(xlsx) && p.exportCsv(csv));
+        });
+        chooseFromStore(w, 0, QStringLiteral("Суточный отчет за месяц"));
+        ws.reportPeriod() = {text::encodeDate(2026, 12, 1), text::encodeDate(2026, 12, 3)};
+        QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("Button2")), Qt::LeftButton);
+
+        const std::string cells = reportCsv(ws.reportTable());
+        QCOMPARE(QString::fromStdString(cells), QString::fromStdString(tool.second));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+,\\d\\d$")).match(shown).hasMatch(), qPrintable(shown));
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray bytes = f.readAll();
+        if (bytes.startsWith("\xEF\xBB\xBF"))
+            bytes.remove(0, 3);
+        QCOMPARE(bytes.toStdString(), cells);
+        const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        QVERIFY2(text.contains(QStringLiteral("01.12.26")) && text.contains(shown), qPrintable(text));
+        // The first day's row: its date, then numbers with the comma only.
+        const auto row = QRegularExpression(QStringLiteral("^\\s*01\\.12\\.26\\s+(.*)$"), QRegularExpression::MultilineOption)
+                             .match(text);
+        QVERIFY2(row.hasMatch() && row.captured(1).contains(shown) && !row.captured(1).contains(QLatin1Char('.')),
+                 qPrintable(text));
+
+        // The XLSX holds the number itself with the column's decimals, as with a point.
+        const QString script = QStringLiteral(
+            "import openpyxl,sys\n"
+            "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+            "rows=[r for r in ws.iter_rows()]\n"
+            "row=[r for r in rows if str(r[0].value).startswith('01.12.26')][0]\n"
+            "print(type(row[1].value).__name__, row[1].value, row[1].number_format)\n");
+        const QString got = run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, xlsx}).trimmed();
+        const double value = QLocale().toDouble(shown);
+        QCOMPARE(got, QStringLiteral("float %1 0.00").arg(QString::number(value, 'g', 10)));
+
+        // The chart reads the cells it draws.
+        const ReportChartData chart = reportChart(ws.reportTable());
+        QVERIFY(!chart.series.empty());
+        QCOMPARE(chart.series[0].values[0], value);
         for (const auto& p : sw.op.problems())
             QFAIL(p.c_str());
     }

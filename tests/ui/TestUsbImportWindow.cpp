@@ -5,12 +5,15 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "DemoFolder.h"
@@ -185,6 +188,19 @@ private Q_SLOTS:
         QCOMPARE(t.rowCount, 6);
         QCOMPARE(QString::fromStdString(t.cell(0, 5)), QStringLiteral("За 5 дней :"));
         QVERIFY(t.cell(1, 0).find("...") == std::string::npos);   // values, not placeholders
+        QVERIFY(t.cell(1, 0).find('.') != std::string::npos);
+        // An operator with a Russian locale reads the same numbers with a comma.
+        {
+            QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+            const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+            const std::string withPoint = rig.ws.reportTable().cell(1, 0);
+            rig.click("Button2");
+            QCOMPARE(rig.previews, 2);
+            std::string withComma = rig.ws.reportTable().cell(1, 0);
+            std::replace(withComma.begin(), withComma.end(), ',', '.');
+            QCOMPARE(withComma, withPoint);
+            QVERIFY(rig.ws.reportTable().cell(1, 0).find(',') != std::string::npos);
+        }
 
         // Activated again: the message cleared, the drive list shown, the blank still chosen,
         // no period.

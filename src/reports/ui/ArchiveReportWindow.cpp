@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "app/Workspace.h"
+#include "app/ui/LocaleDecimal.h"
 #include "collection/SqliteArchiveStore.h"
 #include "collection/StoreValueSource.h"
 #include "protocol/LineControl.h"
@@ -197,6 +198,7 @@ void ArchiveReportWindow::viewClicked()
         ctx.op = &ws_.op();
     }
     ctx.debugLog = &ws_.debugLog();
+    ctx.decimal = localeDecimalSeparator();
     ctx.afterRead = [this] {
         if (ws_.debugMode())
             trace_->setText(QString::fromStdString(ws_.debugLog().lastLine()));

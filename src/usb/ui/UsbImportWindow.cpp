@@ -13,6 +13,7 @@
 
 #include "app/Workspace.h"
 #include "app/ui/FieldCheck.h"
+#include "app/ui/LocaleDecimal.h"
 #include "base/Operator.h"
 #include "platform/RemovableDrives.h"
 #include "reports/ArchiveReport.h"
@@ -215,7 +216,8 @@ void UsbImportWindow::viewClicked()
     ReportTable table;
     ws_.op().setBusy(true);
     const usb::FlashReportOutcome out =
-        usb::buildFlashReport(view, ws_.reportPeriod(), root.toStdString(), serial_->text().toStdString(), table, &diag);
+        usb::buildFlashReport(view, ws_.reportPeriod(), root.toStdString(), serial_->text().toStdString(), table, &diag,
+                              localeDecimalSeparator());
     ws_.op().setBusy(false);
     takeDroppedOperations(view, blank);
     switch (out.build) {
