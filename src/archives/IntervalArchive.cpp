@@ -159,7 +159,8 @@ int intervalRowsPerGroup(int count)
     return count <= 128 ? 32 : 64;
 }
 
-void fillIntervalTable(ReportTable& table, const std::vector<IntervalRow>& rows, const std::string& name)
+void fillIntervalTable(ReportTable& table, const std::vector<IntervalRow>& rows, const std::string& name,
+                       const std::string& subtitle)
 {
     table.clear();
     const int count = int(rows.size());
@@ -170,7 +171,7 @@ void fillIntervalTable(ReportTable& table, const std::vector<IntervalRow>& rows,
         for (const char* h : {"Дата", "Время", "Значение"})
             headers.push_back(h);
     table.title = name.empty() ? kIntervalDefaultTitle : name;
-    table.subtitle = kReportDateSubtitle;
+    table.subtitle = subtitle;
     table.headingIndex = 0;
     table.signatureIndex = 0;
     table.setShape(headers, per);

@@ -59,8 +59,10 @@ std::vector<IntervalRow> intervalTestRows();
 
 // Rows per column group of a print: all when at most 32, 32 up to 128, else 64.
 int intervalRowsPerGroup(int count);
-// The report table of a print: column groups "Дата", "Время", "Значение".
-void fillIntervalTable(ReportTable& table, const std::vector<IntervalRow>& rows, const std::string& name);
+// The report table of a print: column groups "Дата", "Время", "Значение", under the subtitle
+// that dates the read.
+void fillIntervalTable(ReportTable& table, const std::vector<IntervalRow>& rows, const std::string& name,
+                       const std::string& subtitle);
 
 class IntervalReading {
 public:

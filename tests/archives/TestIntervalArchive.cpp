@@ -111,7 +111,7 @@ TEST(IntervalArchive, PrintGroupsColumnsByTheRowCount)
         SCOPED_TRACE(c.rows);
         std::vector<IntervalRow> rows(std::size_t(c.rows), IntervalRow{"d", "t", "v"});
         ReportTable t;
-        fillIntervalTable(t, rows, "");
+        fillIntervalTable(t, rows, "", kReportDateSubtitle);
         EXPECT_EQ(t.rowCount, c.perGroup);
         EXPECT_EQ(t.columnCount, 3 * c.groups);
         EXPECT_TRUE(t.consistent());
@@ -120,9 +120,11 @@ TEST(IntervalArchive, PrintGroupsColumnsByTheRowCount)
     for (int i = 0; i < 100; ++i)
         rows.push_back({"d" + std::to_string(i), "t", "v"});
     ReportTable t;
-    fillIntervalTable(t, rows, "Расход за 5 минут");
+    // The subtitle is the one the read dated by the controller's clock.
+    const std::string dated = "Дата составления отчета :11  декабря  2026  года   время :00:42  ";
+    fillIntervalTable(t, rows, "Расход за 5 минут", dated);
     EXPECT_EQ(t.title, "Расход за 5 минут");
-    EXPECT_EQ(t.subtitle, "Дата составления отчета :");
+    EXPECT_EQ(t.subtitle, dated);
     EXPECT_EQ(t.columns[9].header, "Дата");
     EXPECT_EQ(t.cell(9, 3), "d99");
     int blanks = 0;
@@ -130,7 +132,7 @@ TEST(IntervalArchive, PrintGroupsColumnsByTheRowCount)
         for (int r = 4; r < 32; ++r)
             blanks += t.cell(c, r).empty();
     EXPECT_EQ(blanks, 3 * 28) << "the last group holds 4 rows and 28 blank cells per column";
-    fillIntervalTable(t, rows, "");
+    fillIntervalTable(t, rows, "", dated);
     EXPECT_EQ(t.title, "Архив интервалов");
 }
 

@@ -36,14 +36,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("protocol");
         QTest::addColumn<int>("channelType");
-        QTest::newRow("traditional") << 0 << 0;
-        QTest::newRow("FT1.2") << 1 << 0;
-        QTest::newRow("CAN-BUS") << 0 << 11;
+        // The print is dated by the controller's clock, in the clock caption's own words (over
+        // CAN-BUS the caption is the date and time alone).
+        QTest::addColumn<QString>("subtitle");
+        const QString serial = QStringLiteral("Дата составления отчета :11  декабря  2026  года   время :00:42  ");
+        QTest::newRow("traditional") << 0 << 0 << serial;
+        QTest::newRow("FT1.2") << 1 << 0 << serial;
+        QTest::newRow("CAN-BUS") << 0 << 11 << QStringLiteral("11.12.2026 00:42");
     }
     void readEnterAndPrintFromTheOnlineView()
     {
         QFETCH(int, protocol);
         QFETCH(int, channelType);
+        QFETCH(QString, subtitle);
         namespace fs = std::filesystem;
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -69,7 +74,7 @@ private Q_SLOTS:
 
         QString descriptorBefore, descriptorAfter, entryResult, first, last;
         int rows = 0, printedColumns = 0, printedRows = 0;
-        std::string printedTitle, lastCell;
+        std::string printedTitle, printedSubtitle, lastCell;
         bool seen = false;
         QTimer::singleShot(0, &win, [&] {
             auto* view = win.findChild<OnlineView*>();
@@ -94,6 +99,7 @@ private Q_SLOTS:
                     printedColumns = ws.reports().table.columnCount;
                     printedRows = ws.reports().table.rowCount;
                     printedTitle = ws.reports().table.title;
+                    printedSubtitle = ws.reports().table.subtitle;
                     lastCell = ws.reports().table.cell(9, 3);
                 });
                 iv->findChild<QAction*>(QStringLiteral("actPrint"))->trigger();
@@ -127,6 +133,7 @@ private Q_SLOTS:
         QCOMPARE(printedColumns, 12);
         QCOMPARE(printedRows, 32);
         QCOMPARE(printedTitle, ws.settings().nameArhInt);
+        QCOMPARE(QString::fromStdString(printedSubtitle), subtitle);
         QVERIFY(!lastCell.empty());
         if (channelType == 11) {
             // The CAN-BUS adapter takes no parameter writes: the window says why.

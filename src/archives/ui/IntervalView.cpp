@@ -17,6 +17,7 @@
 #include "app/Workspace.h"
 #include "app/ui/MenuAccelerators.h"
 #include "archives/ReportTable.h"
+#include "online/OnlineSession.h"
 
 namespace kv {
 
@@ -243,7 +244,7 @@ void IntervalView::readArchive()
 {
     list_->clear();
     list_->setEnabled(false);
-    ws_.reports().table.subtitle = kReportDateSubtitle;
+    subtitle_ = kReportDateSubtitle;
     std::vector<IntervalRow> rows;
     if (!ws_.online) {
         rows = intervalTestRows();
@@ -255,6 +256,11 @@ void IntervalView::readArchive()
             progress_->setValue(progress_->value() + 1);
             ws_.pump().processEvents();
         });
+        // The print says when it was made by the controller's clock.
+        if (!rows.empty()) {
+            const PortHolder::Lease held = ws_.holdLine();
+            clockCaption(ws_, subtitle_);
+        }
         QApplication::restoreOverrideCursor();
         progress_->hide();
         if (r != 0 && rows.empty())
@@ -290,7 +296,7 @@ void IntervalView::printTable(bool choosePrinter)
         if (!some || it->isSelected())
             rows.push_back({it->text(0).toStdString(), it->text(1).toStdString(), it->text(2).toStdString()});
     }
-    fillIntervalTable(ws_.reports().table, rows, ws_.settings().nameArhInt);
+    fillIntervalTable(ws_.reports().table, rows, ws_.settings().nameArhInt, subtitle_);
     if (print_)
         print_(choosePrinter);
 }

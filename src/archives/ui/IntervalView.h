@@ -46,7 +46,8 @@ private:
 
 // The interval archive view: the 256 five-minute records from oldest to newest, the
 // descriptor text above them, the name of the archive for the printed title, and the print of
-// the selected rows (or all) through the report table.
+// the selected rows (or all) through the report table, dated by the controller's clock as the
+// read found it.
 class IntervalView final : public QDialog {
     Q_OBJECT
 public:
@@ -75,6 +76,7 @@ private:
     Workspace& ws_;
     IntervalReading reading_;
     Print print_;
+    std::string subtitle_;   // "Дата составления отчета :" and the clock caption of the last read
     QMenuBar* bar_ = nullptr;
     QLabel* label2_ = nullptr;
     QTreeWidget* list_ = nullptr;
