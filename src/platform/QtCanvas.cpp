@@ -3,11 +3,15 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+
+#include "archives/PageUnits.h"
+#include "archives/ReportLayout.h"
 
 namespace kv {
 
@@ -100,12 +104,26 @@ QByteArray pagesAsPdf(const std::string& title, const QFont& base, bool landscap
     return bytes;
 }
 
-PrintResult printTableOn(QPagedPaintDevice& device, ReportTable& table, const PrintTexts& texts,
-                         CellPlacement placement, const QFont& base)
+bool printTableOn(QPagedPaintDevice& device, ReportTable& table, const PrintTexts& texts, CellPlacement placement,
+                  const QFont& base, PrintResult* result)
 {
-    PrintResult r;
-    drawPagesOn(device, base, [&](Canvas& canvas) { r = printTable(table, canvas, texts, placement); });
-    return r;
+    return drawPagesOn(device, base, [&](Canvas& canvas) {
+        const PrintResult r = printTable(table, canvas, texts, placement);
+        if (result)
+            *result = r;
+    });
+}
+
+int printedTableWidth(ReportTable& table, QPagedPaintDevice& device, const QFont& base)
+{
+    // Text measures as it will on the device: a probe image of the device's resolution.
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.setDotsPerMeterX(qRound(device.logicalDpiX() / 0.0254));
+    probe.setDotsPerMeterY(qRound(device.logicalDpiY() / 0.0254));
+    QPainter painter(&probe);
+    QtCanvas canvas(painter, nullptr, base);
+    layoutTable(table, canvas, PageUnits::forPage(device.width(), device.height()), PrintedLengths);
+    return table.totalWidth;
 }
 
 QByteArray tableAsPdf(ReportTable& table, const PrintTexts& texts, CellPlacement placement,

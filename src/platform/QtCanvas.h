@@ -45,9 +45,13 @@ QByteArray pagesAsPdf(const std::string& title, const QFont& base, bool landscap
                       const std::function<void(Canvas&)>& draw);
 
 // Prints the table as one job on a printer or PDF writer that is set up (page size,
-// orientation) and not yet painted on.
-PrintResult printTableOn(QPagedPaintDevice& device, ReportTable& table, const PrintTexts& texts,
-                         CellPlacement placement, const QFont& base);
+// orientation) and not yet painted on. False when the device cannot be painted on.
+bool printTableOn(QPagedPaintDevice& device, ReportTable& table, const PrintTexts& texts, CellPlacement placement,
+                  const QFont& base, PrintResult* result = nullptr);
+
+// The table's width as the page printer lays it out on `device` (set up, not yet painted on)
+// in the font `base`.
+int printedTableWidth(ReportTable& table, QPagedPaintDevice& device, const QFont& base);
 
 // The printed pages as a PDF document (A4, portrait or landscape), built in memory.
 QByteArray tableAsPdf(ReportTable& table, const PrintTexts& texts, CellPlacement placement,

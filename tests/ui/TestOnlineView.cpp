@@ -349,7 +349,7 @@ private Q_SLOTS:
     void groupPrintFillsTheReportTableAndPrintsIt()
     {
         ReportTable table;
-        TableView tableView(table);
+        TableView tableView(table, *op_);
         const QString pdf = dir_.filePath(QStringLiteral("group.pdf"));
         tableView.printer().setOutputFormat(QPrinter::PdfFormat);
         tableView.printer().setOutputFileName(pdf);

@@ -4,15 +4,18 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include "ScriptedOperator.h"
 #include "Screenshot.h"
 #include "archives/PagePrinter.h"
 #include "archives/ui/TableView.h"
+#include "platform/Printing.h"
 #include "platform/QtCanvas.h"
 
 using namespace kv;
@@ -79,7 +82,8 @@ private Q_SLOTS:
     {
         ReportTable t = sample(30);
         t.stop = true;
-        TableView view(t);
+        test::ScriptedOperator op;
+        TableView view(t, op);
         view.resize(1200, 800);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -151,7 +155,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         ReportTable t = sample(400);
-        TableView view(t);
+        test::ScriptedOperator op;
+        TableView view(t, op);
         view.resize(1200, 800);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -172,7 +177,8 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         ReportTable t = sample(3);
-        TableView view(t);
+        test::ScriptedOperator op;
+        TableView view(t, op);
         view.resize(1200, 800);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -189,6 +195,37 @@ private Q_SLOTS:
         view.findChild<QAction*>("actChoosePrinter")->trigger();
         QCOMPARE(pageCount(path), 1);
         QVERIFY(pageText(path, 1).contains(QStringLiteral("Страница 1")));
+    }
+
+    // A job that failed on the printer after all (the printer refused it) leaves a Qt printer
+    // "active" for good; the choice goes on with a fresh printer set up like it.
+    void aPrinterThatFailedAJobIsReplacedByAFreshOne()
+    {
+        QTemporaryDir dir;
+        PrinterChoice choice;
+        choice.printer().setOutputFormat(QPrinter::PdfFormat);
+        choice.printer().setPageOrientation(QPageLayout::Landscape);
+        const QString path = dir.filePath(QStringLiteral("after.pdf"));
+        choice.printer().setOutputFileName(path);
+        const std::string message = choice.print([](QPrinter& p) {
+            p.setOutputFileName(QString());   // what a printer that went away amounts to
+            QPainter painter;
+            return painter.begin(&p);
+        });
+        QVERIFY2(message.rfind(kPrintFailedStart, 0) == 0, message.c_str());
+        QCOMPARE(choice.printer().printerState(), QPrinter::Idle);
+        QCOMPARE(choice.printer().pageLayout().orientation(), QPageLayout::Landscape);
+        choice.printer().setOutputFileName(path);
+        QCOMPARE(choice.printer().outputFileName(), path);
+        const std::string second = choice.print([](QPrinter& p) {
+            QPainter painter;
+            if (!painter.begin(&p))
+                return false;
+            painter.drawText(100, 100, QStringLiteral("Страница 1"));
+            return true;
+        });
+        QVERIFY2(second.empty(), second.c_str());
+        QCOMPARE(pageCount(path), 1);
     }
 };
 

@@ -380,7 +380,7 @@ ListWindow* MainWindow::listWindow()
 TableView* MainWindow::tableView()
 {
     if (!tableView_)
-        tableView_ = new TableView(ws_.reports().table, this);
+        tableView_ = new TableView(ws_.reports().table, op_, this);
     return tableView_;
 }
 
@@ -423,11 +423,13 @@ OnlineView* MainWindow::onlineView()
                                        [this](int) { failureWindow()->run(FailureMode::Stack, -1); });
         for (auto c : {OnlineCommand::FailurePrintChoose, OnlineCommand::FailurePrintDocument})
             onlineView_->setCommandHandler(c, [this, c](int) {
-                if (c == OnlineCommand::FailurePrintChoose && !tableView()->askPrinter())
+                if (c == OnlineCommand::FailurePrintChoose && !tableView()->askPrinter(onlineView_))
                     return;
                 FailureReportWindow window(ws_, onlineView_);
                 window.setPrint([this](const FailureStatement& st, const QFont& font) {
-                    drawPagesOn(tableView()->printer(), font, [&](Canvas& c) { printFailureStatement(st, c); });
+                    tableView()->printers().print(op_, [&](QPrinter& p) {
+                        return drawPagesOn(p, font, [&](Canvas& c) { printFailureStatement(st, c); });
+                    });
                 });
                 window.run();
             });
@@ -624,10 +626,9 @@ std::function<void(bool)> MainWindow::directPrint(QWidget* window)
 {
     return [this, window](bool choosePrinter) {
         TableView* view = tableView();
-        if (choosePrinter && !view->askPrinter())
+        if (choosePrinter && !view->askPrinter(window))
             return;
-        ws_.reports().table.stop = false;
-        printTableOn(view->printer(), ws_.reports().table, PrintTexts{}, CellPlacement::LeftIndent, window->font());
+        view->printDirectly(window->font());
     };
 }
 

@@ -5,7 +5,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
-#include <QPrintDialog>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -23,7 +22,7 @@ constexpr int kHeaderImageHeight = 200;
 constexpr int kRowHeight = 16;
 } // namespace
 
-TableView::TableView(ReportTable& table, QWidget* parent) : QDialog(parent), table_(table)
+TableView::TableView(ReportTable& table, Operator& op, QWidget* parent) : QDialog(parent), table_(table), op_(op)
 {
     setObjectName(QStringLiteral("TPn10"));
     setModal(true);
@@ -148,21 +147,42 @@ void TableView::arrange()
 
 PrintResult TableView::printDocument()
 {
-    // Landscape when the table as shown, scaled to the page, would not fit across it.
-    printer_.setPageOrientation(QPageLayout::Portrait);
-    const int pageWidth = printer_.width();
-    const int viewWidth = std::max(1, width());
-    printer_.setPageOrientation(landscapeForView(pageWidth, viewWidth, shownWidth_) ? QPageLayout::Landscape
-                                                                                     : QPageLayout::Portrait);
-    return printTableOn(printer_, table_, texts_, CellPlacement::Centred, font());
+    PrintResult r;
+    printers_.print(
+        op_, [&](QPrinter& p) { return printTableOn(p, table_, texts_, CellPlacement::Centred, font(), &r); },
+        [this](QPrinter& p) {
+            // Landscape when the table as shown, scaled to the page, would not fit across it.
+            p.setPageOrientation(QPageLayout::Portrait);
+            const int pageWidth = p.width();
+            const int viewWidth = std::max(1, width());
+            p.setPageOrientation(landscapeForView(pageWidth, viewWidth, shownWidth_) ? QPageLayout::Landscape
+                                                                                      : QPageLayout::Portrait);
+        });
+    return r;
 }
 
-bool TableView::askPrinter()
+bool TableView::printDirectly(const QFont& font)
 {
-    if (dialog_)
-        return dialog_(printer_);
-    QPrintDialog dialog(&printer_, this);
-    return dialog.exec() == QDialog::Accepted;
+    table_.stop = false;
+    bool turned = false;
+    const bool printed = printers_.print(
+        op_, [&](QPrinter& p) { return printTableOn(p, table_, PrintTexts{}, CellPlacement::LeftIndent, font); },
+        [&](QPrinter& p) {
+            // The printer's orientation is kept, unless the table is wider than the page and
+            // would lose its right-hand columns (the interval archive's twelve, in a large font).
+            if (p.pageLayout().orientation() == QPageLayout::Portrait && printedTableWidth(table_, p, font) > p.width()) {
+                p.setPageOrientation(QPageLayout::Landscape);
+                turned = true;
+            }
+        });
+    if (turned && printers_.chosen())
+        printers_.printer().setPageOrientation(QPageLayout::Portrait);
+    return printed;
+}
+
+bool TableView::askPrinter(QWidget* over)
+{
+    return printers_.choose(over ? over : this);
 }
 
 void TableView::choosePrinter()

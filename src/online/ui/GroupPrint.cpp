@@ -2,18 +2,16 @@
 
 #include "archives/ui/TableView.h"
 #include "online/GroupPrint.h"
-#include "platform/QtCanvas.h"
 
 namespace kv {
 
-OnlineView::PrintHandler groupPrintHandler(ReportTable& table, TableView& view, QWidget* fontOf)
+OnlineView::PrintHandler groupPrintHandler(ReportTable& table, TableView& view, QWidget* online)
 {
-    return [&table, &view, fontOf](const GroupPrintout& printout, bool choosePrinter) {
-        if (choosePrinter && !view.askPrinter())
+    return [&table, &view, online](const GroupPrintout& printout, bool choosePrinter) {
+        if (choosePrinter && !view.askPrinter(online))
             return;
         fillGroupTable(table, printout);
-        table.stop = false;
-        printTableOn(view.printer(), table, PrintTexts{}, CellPlacement::LeftIndent, fontOf->font());
+        view.printDirectly(online->font());
     };
 }
 

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "base/Operator.h"
+#include "platform/Printing.h"
 #include "reports/ui/ReportChartPicture.h"
 #include "text/Files.h"
 
@@ -132,8 +133,12 @@ bool ReportChartWindow::print()
     }();
     if (!chosen)
         return false;
+    if (const std::string problem = printerProblem(printer); !problem.empty()) {
+        op_.message(MessageKind::Error, problem);
+        return false;
+    }
     if (!printReportChart(printer, table_, data_)) {
-        op_.message(MessageKind::Error, "Не удалось напечатать график");
+        op_.message(MessageKind::Error, failedPrintMessage(printer));
         return false;
     }
     return true;

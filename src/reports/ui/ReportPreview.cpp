@@ -8,6 +8,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
+#include <QPaintEngine>
 #include <QPrinter>
 #include <QTableWidget>
 #include <QToolBar>
@@ -17,6 +18,7 @@
 #include "archives/PagePrinter.h"
 #include "archives/ReportLayout.h"
 #include "platform/DocumentOutput.h"
+#include "platform/Printing.h"
 #include "platform/XlsxExport.h"
 #include "reports/ReportExport.h"
 #include "reports/ui/PrintOptionsDialog.h"
@@ -352,8 +354,15 @@ void ReportPreview::showDocument()
             QPrintPreviewDialog dlg(&printer, this);
             dlg.setObjectName(QStringLiteral("DocumentPreview"));
             dlg.setWindowTitle(qs(ws_.reportTable().title));
-            connect(&dlg, &QPrintPreviewDialog::paintRequested, this,
-                    [&doc, more = chartPage()](QPrinter* p) { printDocumentOn(*p, doc, more); });
+            // The same handler draws the preview (on a picture engine) and prints; only a print
+            // can fail to start, and one that is known to fail is not started.
+            connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, &doc, more = chartPage()](QPrinter* p) {
+                const bool printing = p->paintEngine() && p->paintEngine()->type() != QPaintEngine::Picture;
+                if (const std::string problem = printing ? printerProblem(*p) : std::string(); !problem.empty())
+                    ws_.op().message(MessageKind::Error, problem);
+                else if (printDocumentOn(*p, doc, more) == 0)
+                    ws_.op().message(MessageKind::Error, failedPrintMessage(*p));
+            });
             if (auto* bar = dlg.findChild<QToolBar*>()) {
                 bar->addSeparator();
                 auto addExport = [&](const QString& text, const QString& filter, auto fn) {

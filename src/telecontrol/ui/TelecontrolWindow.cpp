@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPrintDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -52,8 +51,9 @@ void setCaptionColour(QPushButton* b, bool busy)
 
 // ---- journal window ------------------------------------------------------------------------
 
-TelecontrolJournalWindow::TelecontrolJournalWindow(TelecontrolJournal& journal, ReportTable& table, QWidget* parent)
-    : QDialog(parent), journal_(journal), table_(table)
+TelecontrolJournalWindow::TelecontrolJournalWindow(TelecontrolJournal& journal, ReportTable& table, Operator& op,
+                                                   QWidget* parent)
+    : QDialog(parent), journal_(journal), table_(table), op_(op)
 {
     setObjectName(QStringLiteral("TelecontrolJournalWindow"));
     setWindowTitle(QStringLiteral("Просмотр журнала Телеуправление"));
@@ -120,6 +120,10 @@ void TelecontrolJournalWindow::fillTable()
 {
     table_.clear();
     std::vector<std::string> headers(std::begin(kJournalHeaders), std::end(kJournalHeaders));
+    // A printed header that wraps shows its last word only when a blank ends it.
+    for (std::string& h : headers)
+        if (h.find(' ') != std::string::npos)
+            h += ' ';
     const int rows = journal_.rowCount();
     table_.setShape(headers, rows);
     for (int c = 0; c < 4; ++c)
@@ -136,20 +140,16 @@ void TelecontrolJournalWindow::printDocument()
     fillTable();
     table_.stop = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    printTableOn(printer_, table_, PrintTexts{}, CellPlacement::LeftIndent, font());
+    const std::string message = printers_.print(
+        [&](QPrinter& p) { return printTableOn(p, table_, PrintTexts{}, CellPlacement::LeftIndent, font()); });
     QApplication::restoreOverrideCursor();
+    if (!message.empty())
+        op_.message(MessageKind::Error, message);
 }
 
 void TelecontrolJournalWindow::choosePrinter()
 {
-    bool chosen = false;
-    if (dialog_) {
-        chosen = dialog_(printer_);
-    } else {
-        QPrintDialog dialog(&printer_, this);
-        chosen = dialog.exec() == QDialog::Accepted;
-    }
-    if (chosen)
+    if (printers_.choose(this))
         printDocument();
 }
 
@@ -354,7 +354,7 @@ void TelecontrolWindow::executeCommand(int k)
 TelecontrolJournalWindow* TelecontrolWindow::journalWindow()
 {
     if (!journalWindow_)
-        journalWindow_ = new TelecontrolJournalWindow(session_.journal, ws_.reports().table, this);
+        journalWindow_ = new TelecontrolJournalWindow(session_.journal, ws_.reports().table, ws_.op(), this);
     return journalWindow_;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 #include <QDialog>
-#include <QPrinter>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "platform/Printing.h"
 #include "telecontrol/TelecontrolRun.h"
 
 class QFrame;
@@ -19,6 +19,7 @@ class QWidget;
 
 namespace kv {
 
+class Operator;
 class Workspace;
 struct ReportTable;
 
@@ -26,11 +27,12 @@ struct ReportTable;
 // journal lines under "Диспетчер", "Дата", "Команда" and "Результат выполнения". Menu:
 // `actExit` "Выход"; "Печать " with `actChoosePrinter` "Выбор принтера" and `actPrint`
 // "Печать документа"; `actClear` "Очистить журнал" (the file follows when the telecontrol
-// window closes). Printing fills the report table and prints it in the window's font.
+// window closes). Printing fills the report table and prints it in the window's font; a print
+// that does not happen is explained to the operator.
 class TelecontrolJournalWindow : public QDialog {
     Q_OBJECT
 public:
-    TelecontrolJournalWindow(TelecontrolJournal& journal, ReportTable& table, QWidget* parent = nullptr);
+    TelecontrolJournalWindow(TelecontrolJournal& journal, ReportTable& table, Operator& op, QWidget* parent = nullptr);
 
     // Fills the list and shows the window modally.
     void run();
@@ -43,17 +45,17 @@ public:
     // Fills the report table with the journal (public for the tests).
     void fillTable();
 
-    QPrinter& printer() { return printer_; }
+    QPrinter& printer() { return printers_.printer(); }
     // Replaces the print dialog (tests answer it themselves).
-    void setPrintDialog(std::function<bool(QPrinter&)> dialog) { dialog_ = std::move(dialog); }
+    void setPrintDialog(std::function<bool(QPrinter&)> dialog) { printers_.setDialog(std::move(dialog)); }
     QTreeWidget* list() const { return list_; }
 
 private:
     TelecontrolJournal& journal_;
     ReportTable& table_;
+    Operator& op_;
     QTreeWidget* list_ = nullptr;
-    QPrinter printer_;
-    std::function<bool(QPrinter&)> dialog_;
+    PrinterChoice printers_;
 };
 
 // The telecontrol window ("Выполнение команд телеуправления"). The dispatcher gives the name
