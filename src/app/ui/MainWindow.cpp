@@ -99,7 +99,10 @@ MainWindow::MainWindow(Workspace& ws, Operator& op, QWidget* parent)
 
     about_ = new AboutBox(this);
     modemWindow_ = new ModemWindow(ws_, ws_.modem(), this);
-    ws_.setModemLink([this] { return modemWindow_->bringUp(); });
+    ws_.setModemLink([this] {
+        adopt(modemWindow_, windowOwner());   // the online view redials through it
+        return modemWindow_->bringUp();
+    });
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &MainWindow::onFocusWindowChanged);
     // Whatever had to wait for the line runs once the exchange holding it has returned, from
     // the event loop rather than from inside the exchange's last step.
@@ -350,27 +353,40 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+QWidget* MainWindow::windowOwner()
+{
+    return onlineView_ && onlineView_->isVisible() ? static_cast<QWidget*>(onlineView_) : this;
+}
+
+void MainWindow::adopt(QWidget* window, QWidget* owner)
+{
+    if (window && owner && window != owner && window->parentWidget() != owner && !window->isVisible()
+        && !window->isAncestorOf(owner))
+        window->setParent(owner, window->windowFlags());
+}
+
 ListWindow* MainWindow::listWindow()
 {
     // Built on first use: the group editor needs the catalog of the model in use, which the
     // activation has loaded by then, and keeps its reference to it for the whole run.
     if (!listWindow_) {
         listWindow_ = new ListWindow(op_, this);
-        groupEditor_ = new GroupEditor(ws_.catalog(), op_, this);
+        // The editors open from the list window, over it.
+        groupEditor_ = new GroupEditor(ws_.catalog(), op_, listWindow_);
         groupItems_ = std::make_unique<GroupListItems>(ws_.groups(), *groupEditor_);
         listWindow_->setItems(ListMode::Groups, groupItems_.get());
-        bitEditor_ = new BitSignalEditor(op_, this);
+        bitEditor_ = new BitSignalEditor(op_, listWindow_);
         bitItems_ = std::make_unique<BitSignalListItems>(ws_.bitSignals(), *bitEditor_,
                                                          [this] { return ws_.modelIndex; });
         listWindow_->setItems(ListMode::BitSignals, bitItems_.get());
-        tuEditor_ = new TelecontrolEditor(this);
+        tuEditor_ = new TelecontrolEditor(listWindow_);
         tuItems_ = std::make_unique<TelecontrolListItems>(ws_.telecontrol().list, *tuEditor_,
                                                           [this] { return ws_.modelIndex; });
         listWindow_->setItems(ListMode::Telecontrol, tuItems_.get());
-        blankEditor_ = new BlankEditor(op_, ws_.reports().titles, this);
+        blankEditor_ = new BlankEditor(op_, ws_.reports().titles, listWindow_);
         blankItems_ = std::make_unique<BlankListItems>(ws_.reports().blanks, *blankEditor_);
         listWindow_->setItems(ListMode::Reports, blankItems_.get());
-        titleEditor_ = new TitleEditor(op_, this);
+        titleEditor_ = new TitleEditor(op_, listWindow_);
         titleItems_ = std::make_unique<TitleListItems>(ws_.reports().titles, *titleEditor_);
         listWindow_->setItems(ListMode::Titles, titleItems_.get());
     }
@@ -457,6 +473,7 @@ ToleranceWindow* MainWindow::toleranceWindow()
 {
     if (!toleranceWindow_)
         toleranceWindow_ = new ToleranceWindow(op_, this);
+    adopt(toleranceWindow_, windowOwner());
     return toleranceWindow_;
 }
 
@@ -480,7 +497,10 @@ TeleindicationWindow* MainWindow::onlineTeleindication()
     if (!onlineTele_) {
         onlineTele_ = new TeleindicationWindow(ws_.bitSignals(), onlineView_);
         onlineTele_->attachWatch(onlineView_->session().signals());
-        onlineTele_->setTelecontrol([this] { telecontrolWindow()->run(); });
+        onlineTele_->setTelecontrol([this] {
+            adopt(telecontrolWindow(), onlineTele_);
+            telecontrolWindow_->run();
+        });
     }
     onlineTele_->fitToSignals();
     return onlineTele_;
@@ -489,20 +509,24 @@ TeleindicationWindow* MainWindow::onlineTeleindication()
 void MainWindow::readParametersOnce()
 {
     listWindow();   // builds the group editor
+    adopt(groupEditor_, windowOwner());
     if (!oneOffWindow_)
-        oneOffWindow_ = new OneOffReadingWindow(ws_, onlineView_ ? static_cast<QWidget*>(onlineView_) : this);
+        oneOffWindow_ = new OneOffReadingWindow(ws_, groupEditor_);
+    adopt(oneOffWindow_, groupEditor_);
     groupEditor_->setMode(GroupEditor::Mode::OneOffReading);
     groupEditor_->setOneOffReader([this](ParamGroup& g) { oneOffWindow_->run(g); });
     ParamGroup temporary;
     groupEditor_->edit(temporary);
     groupEditor_->setMode(GroupEditor::Mode::Definition);
     groupEditor_->setOneOffReader({});
+    adopt(groupEditor_, listWindow_);   // the list window opens it too
 }
 
 SensorListWindow* MainWindow::sensorWindow()
 {
     if (!sensorWindow_)
         sensorWindow_ = new SensorListWindow(ws_, this);
+    adopt(sensorWindow_, windowOwner());
     return sensorWindow_;
 }
 
@@ -510,6 +534,7 @@ TelecontrolWindow* MainWindow::telecontrolWindow()
 {
     if (!telecontrolWindow_)
         telecontrolWindow_ = new TelecontrolWindow(ws_, this);
+    adopt(telecontrolWindow_, windowOwner());
     return telecontrolWindow_;
 }
 
@@ -522,6 +547,7 @@ void MainWindow::detectLineParameters()
     st.attemptCount = 1;
     if (!lineSearch_)
         lineSearch_ = new LineSearchWindow(ws_, this);
+    adopt(lineSearch_, windowOwner());
     lineSearch_->run();
     if (ws_.port() && lineSearch_->search().numberToTry() != 0
         && frameEngineFor(ws_.settings().prot) == FrameEngine::Traditional)
@@ -542,6 +568,7 @@ DescriptorWindow* MainWindow::descriptorWindow()
 {
     if (!descriptorWindow_)
         descriptorWindow_ = new DescriptorWindow(ws_, this);
+    adopt(descriptorWindow_, windowOwner());
     return descriptorWindow_;
 }
 
@@ -551,8 +578,12 @@ ArchiveReportWindow* MainWindow::reportWindow()
         reportWindow_ = new ArchiveReportWindow(ws_, this);
         if (!preview_)
             preview_ = new ReportPreview(ws_, this);
-        reportWindow_->setPreview([this] { preview_->run(); });
+        reportWindow_->setPreview([this] {
+            adopt(preview_, reportWindow_);
+            preview_->run();
+        });
     }
+    adopt(reportWindow_, windowOwner());
     return reportWindow_;
 }
 
@@ -562,7 +593,10 @@ void MainWindow::readUsbFlash()
         usbWindow_ = new UsbImportWindow(ws_, this);
         if (!preview_)
             preview_ = new ReportPreview(ws_, this);
-        usbWindow_->setPreview([this] { preview_->run(); });
+        usbWindow_->setPreview([this] {
+            adopt(preview_, usbWindow_);
+            preview_->run();
+        });
     }
     hide();
     ws_.loadBlanksAndTitles();
@@ -585,40 +619,46 @@ void MainWindow::runArchiveReports(bool online)
     ws_.saveBlanks(false);
 }
 
-void MainWindow::readDescriptors(ArchiveKind kind)
+void MainWindow::readDescriptors(ArchiveKind kind, QWidget* from)
 {
     // The archive counts must fit the controller before its descriptors are read.
     ws_.versionRead();
-    descriptorWindow()->run(kind, true);
+    DescriptorWindow* window = descriptorWindow();
+    if (from)
+        adopt(window, from);
+    window->run(kind, true);
     ws_.saveDescriptors(kind);
 }
 
 IntervalView* MainWindow::intervalView()
 {
     if (!intervalView_) {
-        intervalView_ = new IntervalView(ws_, onlineView_ ? static_cast<QWidget*>(onlineView_) : this);
+        intervalView_ = new IntervalView(ws_, this);
         intervalView_->setPrint(directPrint(intervalView_));
     }
+    adopt(intervalView_, windowOwner());
     return intervalView_;
 }
 
 ExtremesView* MainWindow::extremesView()
 {
     if (!extremesView_) {
-        extremesView_ = new ExtremesView(ws_, onlineView_ ? static_cast<QWidget*>(onlineView_) : this);
+        extremesView_ = new ExtremesView(ws_, this);
         extremesView_->setPrint(directPrint(extremesView_));
     }
+    adopt(extremesView_, windowOwner());
     return extremesView_;
 }
 
 ExtendedIntervalView* MainWindow::extendedIntervalView()
 {
     if (!extendedIntervalView_) {
-        extendedIntervalView_ =
-            new ExtendedIntervalView(ws_, onlineView_ ? static_cast<QWidget*>(onlineView_) : this);
+        extendedIntervalView_ = new ExtendedIntervalView(ws_, this);
         extendedIntervalView_->setPrint(directPrint(extendedIntervalView_));
-        extendedIntervalView_->setReadDescriptors([this] { readDescriptors(ArchiveKind::Interval); });
+        extendedIntervalView_->setReadDescriptors(
+            [this] { readDescriptors(ArchiveKind::Interval, extendedIntervalView_); });
     }
+    adopt(extendedIntervalView_, windowOwner());
     return extendedIntervalView_;
 }
 
@@ -635,7 +675,8 @@ std::function<void(bool)> MainWindow::directPrint(QWidget* window)
 FailureWindow* MainWindow::failureWindow()
 {
     if (!failureWindow_)
-        failureWindow_ = new FailureWindow(ws_, onlineView_ ? static_cast<QWidget*>(onlineView_) : this);
+        failureWindow_ = new FailureWindow(ws_, this);
+    adopt(failureWindow_, windowOwner());
     return failureWindow_;
 }
 
@@ -643,6 +684,7 @@ ServiceWindow* MainWindow::serviceWindow()
 {
     if (!serviceWindow_)
         serviceWindow_ = new ServiceWindow(ws_, this);
+    adopt(serviceWindow_, windowOwner());
     return serviceWindow_;
 }
 
@@ -754,7 +796,10 @@ void MainWindow::runCommand(int command)
             if (!teleWindow_) {
                 teleWindow_ = new TeleindicationWindow(ws_.bitSignals(), this);
                 connect(teleWindow_, &QDialog::finished, this, &MainWindow::endTeleindication);
-                teleWindow_->setTelecontrol([this] { telecontrolWindow()->run(); });
+                teleWindow_->setTelecontrol([this] {
+                    adopt(telecontrolWindow(), teleWindow_);
+                    telecontrolWindow_->run();
+                });
             }
             teleWindow_->watchOwnLine(ws_);
             teleWindow_->fitToSignals();

@@ -75,6 +75,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Whom a window opened now belongs to: the online view while it is open, else the main
+    // window. The view covers the main window and is modal: a window of the main window would
+    // open behind the view, where no click reaches it, while the view waits for it to close.
+    QWidget* windowOwner();
+    // Makes `window` belong to `owner`, the window it is opened from (unless it is showing).
+    void adopt(QWidget* window, QWidget* owner);
     void buildMenu();
     ListWindow* listWindow();
     TableView* tableView();
@@ -88,8 +94,9 @@ private:
     // "Тест" of the main window and "Архивы" of the online view: blanks and titles read,
     // "Не созданы бланки отчетов" without blanks, the window, the blanks written when changed.
     void runArchiveReports(bool online);
-    // "Чтение описателей архивов" of the online view: version read, the window, the save.
-    void readDescriptors(ArchiveKind kind);
+    // "Чтение описателей архивов" of the online view (or of the window `from`): version read,
+    // the window, the save.
+    void readDescriptors(ArchiveKind kind, QWidget* from = nullptr);
     FailureWindow* failureWindow();
     IntervalView* intervalView();
     ExtremesView* extremesView();
