@@ -100,10 +100,10 @@ bool takeDate(const std::vector<std::string>& c, std::size_t& i, std::optional<d
     return true;
 }
 
-std::string fixed3(double v)
+std::string fixed(double v, const char* format = "%.3f")
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", v);
+    std::snprintf(buf, sizeof buf, format, v);
     return buf;
 }
 
@@ -206,7 +206,7 @@ int cmdRead(Session& s, const ParamCode& code, Shape shape)
         const ExchangeResult r = cmd.readReal(s.port(), s.type(), code, v);
         if (r != 0)
             return s.fail(r);
-        s.out_ << fixed3(v) << "\n";
+        s.out_ << fixed(v) << "\n";
         return kCliOk;
     }
     std::array<uint8_t, 256> buf{};
@@ -249,9 +249,10 @@ int cmdArchive(Session& s, const std::string& kind, int number, double from, dou
         r = a.readMonthly(s.port(), s.type(), number, from, to, controllerTime, read);
     if (r != 0)
         return s.fail(r);
-    const std::vector<double> reals = asInt ? std::vector<double>{} : archiveReals(read, s.type());
-    const std::vector<uint32_t> ints = asInt ? archiveIntegers(read) : std::vector<uint32_t>{};
-    for (std::size_t i = 0; i < read.records.size(); ++i) {
+    // --int: a counter archive, whole numbers as the line carries them (IEEE singles from a CAN
+    // adapter, the controller's integers elsewhere).
+    const std::vector<double> values = archiveValues(read, s.type(), asInt);
+    for (std::size_t i = 0; i < values.size(); ++i) {
         double t = read.firstTime;
         if (kind == "hourly")
             t += double(i) / 24.0;
@@ -260,7 +261,7 @@ int cmdArchive(Session& s, const std::string& kind, int number, double from, dou
         else
             t = text::addMonths(read.firstTime, int(i));
         s.out_ << text::formatDateTime("yyyy-mm-dd hh:nn", t) << ";"
-               << (asInt ? std::to_string(ints[i]) : fixed3(reals[i])) << "\n";
+               << fixed(values[i], asInt ? "%.0f" : "%.3f") << "\n";
     }
     return kCliOk;
 }

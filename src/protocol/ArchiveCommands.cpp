@@ -80,6 +80,19 @@ std::vector<uint32_t> archiveIntegers(const ArchiveRead& read, TraceLog* trace) 
     return v;
 }
 
+std::vector<double> archiveValues(const ArchiveRead& read, int channelType, bool integerArchive, TraceLog* trace) {
+    if (!integerArchive || channelType == kCanAdapterChannel)
+        return archiveReals(read, channelType, trace);
+    std::vector<double> v;
+    v.reserve(read.records.size());
+    for (const ValueBytes& r : read.records) {
+        const bool unwritten = std::all_of(r.begin(), r.end(), [](uint8_t b) { return b == 0xFF; });
+        const uint32_t n = decodeControllerInteger(r, trace);
+        v.push_back(unwritten ? kInvalidValue : double(n));
+    }
+    return v;
+}
+
 ArchiveCommands::ArchiveCommands(Exchange& engine, CanLink& can, Commands& commands)
     : engine_(engine), can_(can), commands_(commands) {}
 

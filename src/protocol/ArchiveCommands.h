@@ -42,6 +42,12 @@ struct ArchiveRead {
 std::vector<double> archiveReals(const ArchiveRead& read, int channelType, TraceLog* trace = nullptr);
 // The values as controller integers.
 std::vector<uint32_t> archiveIntegers(const ArchiveRead& read, TraceLog* trace = nullptr);
+// The values of an archive as the line carries them: a real archive's as archiveReals; an
+// integer archive's (counter readings) as controller integers, except from the CAN adapter
+// (channel type 11), which sends every value as an IEEE single. An integer record of all ones,
+// which the controller has not written, is the invalid-value marker.
+std::vector<double> archiveValues(const ArchiveRead& read, int channelType, bool integerArchive,
+                                  TraceLog* trace = nullptr);
 
 struct ReportingSettings {
     int hour = 0;         // reporting hour 0..23

@@ -39,8 +39,10 @@ uint32_t decodeControllerInteger(std::span<const uint8_t, 4> b, TraceLog* trace 
 // kInvalidValue and non-zero magnitudes of at most 1E-25 give kInvalidValue; zero stays 0.
 double decodeIeeeSingle(std::span<const uint8_t, 4> b);
 
-// The channel types 11 and 12 reach the controller over CAN-BUS.
+// The channel types 11 and 12 reach the controller over CAN-BUS: 11 through a CAN adapter on
+// the computer's port, 12 through a gateway controller on a modem line.
 constexpr bool isCanChannel(int channelType) { return channelType > 10; }
+inline constexpr int kCanAdapterChannel = 11;
 
 // A 4-byte real as the channel delivers it: IEEE on the CAN-BUS types, `ControllerReal`
 // (traced) on every serial type.

@@ -150,12 +150,7 @@ ArchiveReadResult LineValueSource::read(const ArchiveReadRequest& rq)
     }
     if (raw.records.size() > 100)
         raw.records.resize(100);
-    if (rq.integer) {
-        for (const uint32_t v : archiveIntegers(raw))
-            out.values.push_back(v == 0xFFFFFFFFu ? kInvalid : double(int32_t(v)));
-    } else {
-        out.values = archiveReals(raw, channelType_);
-    }
+    out.values = archiveValues(raw, channelType_, rq.integer);
     out.firstTime = raw.firstTime;
     return out;
 }
@@ -168,8 +163,8 @@ ColumnRead planRead(int kind, const ArchiveDescriptorTable& t, int a, int channe
         return c;
     c.described = true;
     const uint8_t* s = t.slot(a);
-    // The controller sends counter archives as its own integers on every line, the CAN-BUS
-    // lines included.
+    // How the line carries an integer archive is the source's business: the report shows its
+    // values as whole numbers whichever way they came.
     c.request.integer = s[9] != kFormatFloating;
     c.request.archives = {a};
     if (kind == 1) {

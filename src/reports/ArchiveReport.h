@@ -53,7 +53,7 @@ struct ArchiveReadRequest {
     int kind = 1;               // 1 hourly, 2 daily, 3 monthly
     ReadShape shape = ReadShape::Simple;
     std::vector<int> archives;  // the archive, then its continuations (head reads)
-    bool integer = false;       // 32-bit controller integers instead of reals
+    bool integer = false;       // an integer archive (counter readings): whole numbers
     double start = 0;
     double end = 0;
 };

@@ -412,28 +412,27 @@ double Archives::value(ArchiveKind kind, int n, double label) const
     return kInvalidValue;
 }
 
-std::array<uint8_t, 4> Archives::record(ArchiveKind kind, int n, double label, Face face) const
+std::array<uint8_t, 4> Archives::encode(const ArchiveDef& d, double v, Face face, bool gateway)
+{
+    if (face == Face::Can && !(d.integer && gateway))
+        return encodeIeeeLE(v);
+    return d.integer ? encodeControllerInt(uint32_t(v)) : encodeControllerReal(v);
+}
+
+std::array<uint8_t, 4> Archives::record(ArchiveKind kind, int n, double label, Face face, bool gateway) const
 {
     const ArchiveDef* d = def(kind, n);
     if (!d)
         return kNoRecord;
-    const double v = value(kind, n, label);
-    if (d->integer)
-        return encodeControllerInt(uint32_t(v));
-    return face == Face::Can ? encodeIeeeLE(v) : encodeControllerReal(v);
+    return encode(*d, value(kind, n, label), face, gateway);
 }
 
 void Archives::put(std::vector<uint8_t>& out, ArchiveKind kind, int n, std::optional<int64_t> label,
-                   Face face) const
+                   const Access& a) const
 {
     std::array<uint8_t, 4> r = kNoRecord;
-    if (label) {
-        const double v = labelValue(kind, n, *label);
-        if (entry(kind, n).def.integer)
-            r = encodeControllerInt(uint32_t(v));
-        else
-            r = face == Face::Can ? encodeIeeeLE(v) : encodeControllerReal(v);
-    }
+    if (label)
+        r = encode(entry(kind, n).def, labelValue(kind, n, *label), a.face, a.gateway);
     out.insert(out.end(), r.begin(), r.end());
 }
 
@@ -483,7 +482,7 @@ std::vector<uint8_t> Archives::hourlyRecords(int n, int slot, int fromHour, int 
     std::vector<uint8_t> out;
     for (int h = fromHour; h <= toHour; ++h) {
         const int64_t hour = day * 24 + h;
-        put(out, ArchiveKind::Hourly, n, hour <= newest ? std::optional(hour) : std::nullopt, a.face);
+        put(out, ArchiveKind::Hourly, n, hour <= newest ? std::optional(hour) : std::nullopt, a);
     }
     return out;
 }
@@ -495,7 +494,7 @@ std::vector<uint8_t> Archives::extendedRecords(int n, int slot, const Access& a)
     const int64_t day = lastDay - floorMod(pointer - slot, kExtendedSlots);
     std::vector<uint8_t> out;
     for (int h = 0; h < 24; ++h)
-        put(out, ArchiveKind::Hourly, n, day * 24 + h, a.face);
+        put(out, ArchiveKind::Hourly, n, day * 24 + h, a);
     return out;
 }
 
@@ -520,7 +519,7 @@ std::vector<uint8_t> Archives::dailyRecords(int n, int fromSlot, int toSlot, con
         } else if (dom <= monthDays(copied)) {
             label = dayOf(copied, dom);
         }
-        put(out, ArchiveKind::Daily, n, label, a.face);
+        put(out, ArchiveKind::Daily, n, label, a);
     }
     return out;
 }
@@ -530,7 +529,7 @@ std::vector<uint8_t> Archives::monthlyRecord(int n, int month, const Access& a) 
     const int64_t newest = newestMonth(secondsOf(a.dateTime));
     const int year = yearOf(newest) - (month > monthOf(newest) ? 1 : 0);
     std::vector<uint8_t> out;
-    put(out, ArchiveKind::Monthly, n, monthIndex(year, month), a.face);
+    put(out, ArchiveKind::Monthly, n, monthIndex(year, month), a);
     return out;
 }
 

@@ -36,8 +36,10 @@
 //   interval archive records  (block, 0x30 + n) and the interval 42 02 (sim/ExtendedIntervals.h)
 //   interval names            memory read 03 8F L F8 (L = 0x00, 0x40, 0x80, 0xC0): 64 bytes,
 //                             four 16-byte names in the controller's display code page
-// Two-byte cells come with their bytes swapped on the CAN-BUS side; real values travel there
-// as IEEE singles, counter readings as controller integers on both sides.
+// Two-byte cells come with their bytes swapped on the CAN-BUS side, and every archive value
+// travels there as an IEEE single, counter readings included. A gateway controller on a modem
+// line hands the bus's reals on as they are and counter readings in the controller's integer
+// form, the form the serial lines carry them in.
 //
 // What the slots hold at controller time t:
 //   hourly        slot 3 is t's day, slots 2, 1, 0 the days before it; the ring turns at
@@ -103,8 +105,9 @@ public:
     // The value archive n keeps for a period, whatever slot it sits in: hourly the hour that
     // starts at `label`, daily the day `label`, monthly the month `label` lies in.
     double value(ArchiveKind kind, int n, double label) const;
-    // The same as the 4 bytes the controller sends on `face`.
-    std::array<uint8_t, 4> record(ArchiveKind kind, int n, double label, Face face) const;
+    // The same as the 4 bytes the controller sends on `face` (`gateway`: handed on by a
+    // gateway controller).
+    std::array<uint8_t, 4> record(ArchiveKind kind, int n, double label, Face face, bool gateway = false) const;
     // The period [from, to) a label stands for under the present reporting settings.
     std::pair<double, double> period(ArchiveKind kind, double label) const;
 
@@ -143,7 +146,8 @@ private:
     std::vector<uint8_t> extendedRecords(int n, int slot, const Access& a) const;
     std::vector<uint8_t> dailyRecords(int n, int fromDay, int toDay, const Access& a) const;
     std::vector<uint8_t> monthlyRecord(int n, int month, const Access& a) const;
-    void put(std::vector<uint8_t>& out, ArchiveKind kind, int n, std::optional<int64_t> label, Face face) const;
+    void put(std::vector<uint8_t>& out, ArchiveKind kind, int n, std::optional<int64_t> label, const Access& a) const;
+    static std::array<uint8_t, 4> encode(const ArchiveDef& d, double v, Face face, bool gateway);
     const Entry& entry(ArchiveKind kind, int n) const { return entries_[int(kind)][std::size_t(n)]; }
     double labelValue(ArchiveKind kind, int n, int64_t label) const;
     int64_t monthEndSeconds(int64_t monthIndex) const;

@@ -716,7 +716,7 @@ Reply Controller::gatewayRead(std::span<const uint8_t> body, const ExecContext& 
         return Reply::refused();
     const uint16_t address = ctx.traditional ? A(body[2], body[1]) : A(body[3], body[2]);
     // The gateway answers the first 4 bytes of the value at that address.
-    auto v = canRead(address, ctx.atUs);
+    auto v = canRead(address, ctx.atUs, true);
     if (!v)
         return Reply::refused();
     v->resize(4, 0);
@@ -725,13 +725,13 @@ Reply Controller::gatewayRead(std::span<const uint8_t> body, const ExecContext& 
 
 void Controller::canControl(uint8_t value, int64_t) { lastCanControl_ = value; }
 
-std::optional<std::vector<uint8_t>> Controller::canRead(uint16_t address, int64_t atUs)
+std::optional<std::vector<uint8_t>> Controller::canRead(uint16_t address, int64_t atUs, bool gateway)
 {
     settleFeedback(atUs);
     auto cell = mem_.find(address, Face::Can);
     if (!cell || !cell->read)
         return std::nullopt;
-    auto v = cell->read(access(Face::Can, atUs));
+    auto v = cell->read(access(Face::Can, atUs, gateway));
     if (v.empty())
         return std::nullopt;
     return v;

@@ -89,9 +89,10 @@ public:
     // One request body (function code first).
     Reply execute(std::span<const uint8_t> body, const ExecContext& ctx);
 
-    // The CAN side: a control command, and the value image of an address.
+    // The CAN side: a control command, and the value image of an address (as a CAN adapter
+    // gets it, or as a gateway controller hands it on over its modem line).
     void canControl(uint8_t value, int64_t atUs);
-    std::optional<std::vector<uint8_t>> canRead(uint16_t address, int64_t atUs);
+    std::optional<std::vector<uint8_t>> canRead(uint16_t address, int64_t atUs, bool gateway = false);
     int lastCanControl() const { return lastCanControl_; }
 
     // ---- state a test or the demo looks at or changes --------------------------------------
@@ -136,7 +137,7 @@ public:
 private:
     void seed();
     void defineOwnCells();
-    Access access(Face face, int64_t atUs) const { return {face, dateTime(atUs), atUs}; }
+    Access access(Face face, int64_t atUs, bool gateway = false) const { return {face, dateTime(atUs), atUs, gateway}; }
     Reply read(uint16_t address, const ExecContext& ctx);
     Reply write(uint16_t address, std::span<const uint8_t> value, const ExecContext& ctx);
     Reply bitOperation(uint8_t bitNo, uint8_t op, int64_t atUs);

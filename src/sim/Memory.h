@@ -24,6 +24,7 @@ struct Access {
     Face face = Face::Serial;
     double dateTime = 0;   // the controller's own date-time at the moment of access
     int64_t atUs = 0;      // the moment on the line's microsecond count
+    bool gateway = false;  // the CAN side read by a gateway controller on a modem line
 };
 
 struct Cell {

@@ -52,12 +52,15 @@ std::unique_ptr<FrameParser> makeFt12Parser();
 class CanFrameServer {
 public:
     using Frame = std::array<uint8_t, 13>;
+    // `gateway`: the frames come over a gateway controller's modem line.
+    explicit CanFrameServer(bool gateway = false) : gateway_(gateway) {}
     // The reply to a request frame (nullopt: not for this controller, or no answer).
     std::optional<std::vector<uint8_t>> serve(const Frame& req, Controller& ctl, Faults* faults,
                                               int64_t atUs);
     static bool looksLikeFrame(const uint8_t* b);
 
 private:
+    bool gateway_;
     std::vector<uint8_t> value_;   // the value being read frame by frame
     std::size_t cursor_ = 0;
 };
@@ -120,7 +123,7 @@ private:
     // Gateway: bytes that arrive while idle are held until it is clear whether they form
     // a 13-byte CAN frame or the start of a protocol frame.
     std::vector<WireByte> burst_;
-    CanFrameServer can_;
+    CanFrameServer can_{true};
 };
 
 // The CAN adapter of channel type 11 with the controller behind it on the bus.

@@ -74,7 +74,7 @@ std::optional<std::vector<uint8_t>> CanFrameServer::serve(const Frame& req, Cont
         data = {req[7]};
     } else {
         if (req[4] == 4) {
-            value_ = ctl.canRead(ParamMemory::addr(req[8], req[7]), atUs).value_or(std::vector<uint8_t>{});
+            value_ = ctl.canRead(ParamMemory::addr(req[8], req[7]), atUs, gateway_).value_or(std::vector<uint8_t>{});
             cursor_ = 0;
         }
         const std::size_t n = std::min<std::size_t>(4, value_.size() - std::min(cursor_, value_.size()));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 
 #include "app/CliFixture.h"
@@ -41,13 +42,15 @@ protected:
         }
         return v;
     }
-    // What the controller keeps for a period, as the tool prints it.
+    // What the controller keeps for a period, as the tool prints it: a counter (`asInt`) as
+    // the whole number it is, a real as the line carries it.
     std::string stored(Kind kind, int n, double label, bool asInt = false)
     {
-        const int type = ws_->settings().channelType;
-        const ValueBytes r = archives().record(kind, n, label, type > 10 ? sim::Face::Can : sim::Face::Serial);
         if (asInt)
-            return std::to_string(decodeControllerInteger(r));
+            return std::to_string(std::llround(archives().value(kind, n, label)));
+        const int type = ws_->settings().channelType;
+        const ValueBytes r =
+            archives().record(kind, n, label, type > 10 ? sim::Face::Can : sim::Face::Serial, type == 12);
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.3f", decodeChannelReal(r, type));
         return buf;
@@ -174,13 +177,16 @@ TEST_F(CliArchives, MonthlyLinesRunAcrossTheYear)
 TEST_F(CliArchives, CanBusLinesDeliverWholeBlocks)
 {
     // Blocks of hours and days are longer than one gateway read; every value must still be
-    // the one of its own hour or day.
+    // the one of its own hour or day. Counters (--int) come as IEEE singles from the adapter
+    // and as the controller's integers through the gateway.
     for (int type : {11, 12}) {
         SCOPED_TRACE("channel type " + std::to_string(type));
         useLine(type);
         expectArchive(at(2026, 12, 11, 10, 30), "hourly", 1, "2026-12-10 05:00", "2026-12-11 03:00",
                       "2026-12-10 05:00", 19 + 4);
-        expectArchive(at(2026, 12, 11, 10, 30), "daily", 5, "2026-11-20", "2026-12-31", "2026-11-20 00:00", 11 + 10);
+        expectArchive(at(2026, 12, 11, 10, 30), "daily", 5, "2026-11-20", "2026-12-31", "2026-11-20 00:00", 11 + 10,
+                      true);
         expectArchive(at(2026, 12, 11, 10, 30), "monthly", 3, "2026-06-01", "2026-12-01", "2026-06-01 00:00", 7);
+        expectArchive(at(2026, 12, 11, 10, 30), "monthly", 4, "2026-06-01", "2026-12-01", "2026-06-01 00:00", 7, true);
     }
 }

@@ -75,6 +75,36 @@ TEST_F(CliCollect, StoresEveryDescribedArchiveAsTheControllerHoldsIt)
     EXPECT_TRUE(runs[0].ok && runs[1].ok);
 }
 
+// Over a CAN adapter the controller sends counters as IEEE singles, through a gateway as its
+// integers: either way the store holds the counter reading as a whole number of an integer
+// archive.
+TEST_F(CliCollect, CanBusLinesStoreCountersAsTheControllerHoldsThem)
+{
+    const double day = text::encodeDate(2026, 12, 9);
+    for (const int type : {11, 12}) {
+        SCOPED_TRACE("channel type " + std::to_string(type));
+        useLine(type);
+        const std::string file = (dir_ / ("can" + std::to_string(type) + ".db")).string();
+        ASSERT_EQ(run({"descriptors", "daily"}), kCliOk);
+        std::vector<std::string> args = collect();
+        args.insert(args.end(), {"--store", file});
+        ASSERT_EQ(run(args), kCliOk) << err_.str();
+        StoreStatus status;
+        auto st = openArchiveStore(file, storePath(), status);
+        ASSERT_TRUE(st) << status.message;
+        for (const int a : {0, 4, 5}) {   // a real archive and two counters
+            const sim::ArchiveDef* def = simArchives().def(sim::ArchiveKind::Daily, a);
+            std::vector<StoredValue> got;
+            ASSERT_TRUE(st->read(boiler_, StoredKind::Daily, a, day, day + 1, got).ok);
+            ASSERT_EQ(got.size(), 2u) << a;
+            for (const StoredValue& v : got) {
+                EXPECT_NEAR(v.value, simArchives().value(sim::ArchiveKind::Daily, a, v.time), 1e-3) << a;
+                EXPECT_EQ(v.format, def->integer ? StoredFormat::Integer : StoredFormat::Floating) << a;
+            }
+        }
+    }
+}
+
 TEST_F(CliCollect, AControllerThatDoesNotAnswerIsLoggedAsFailed)
 {
     ASSERT_EQ(run({"descriptors", "daily"}), kCliOk);

@@ -96,4 +96,40 @@ TEST_F(ReportOnLine, MonthlyReportHoldsTheControllersMonths)
             << r;
 }
 
+// A real archive (supply temperature) and a counter archive (heat energy) on every kind of
+// line: the CAN adapter sends every value as an IEEE single, counters included, a gateway and
+// the serial lines send counters as the controller's integers; each cell must hold what the
+// controller keeps, counters as whole numbers.
+TEST_F(ReportOnLine, RealAndCounterArchivesReadRightOnEveryKindOfLine)
+{
+    struct Case {
+        int kind;
+        ReportPeriod period;
+        double (*label)(double first, int row);
+    };
+    const Case cases[] = {
+        {1, {at(2026, 12, 10, 6), at(2026, 12, 10, 6)}, [](double f, int r) { return f + r / 24.0; }},
+        {2, {at(2026, 12, 1), at(2026, 12, 10)}, [](double f, int r) { return f + r; }},
+        {3, {at(2026, 6, 1), at(2026, 11, 1)}, [](double f, int r) { return text::addMonths(f, r); }},
+    };
+    const sim::ArchiveKind simKind[] = {sim::ArchiveKind::Hourly, sim::ArchiveKind::Daily, sim::ArchiveKind::Monthly};
+    for (const int type : {0, 11, 12}) {
+        SCOPED_TRACE("channel type " + std::to_string(type));
+        useLine(type);
+        connectAndReadDescriptors();
+        for (const Case& c : cases) {
+            SCOPED_TRACE("kind " + std::to_string(c.kind));
+            ArchiveReportBlank blank{"Отчет", c.kind, 0, 0, {{"Т", 0, 0, 0, 1, 2}, {"Q", 4, 0, 0, 3, 0}}, {}};
+            ReportTable table;
+            ASSERT_EQ(build(blank, c.period, table).build, kv::ReportBuild::Built);
+            for (int r = 0; r + 1 < table.rowCount; ++r) {
+                const double label = c.label(c.period.start, r);
+                EXPECT_EQ(table.cell(1, r), stored(simKind[c.kind - 1], 0, label, "%10.2f")) << r;
+                EXPECT_EQ(table.cell(2, r), stored(simKind[c.kind - 1], 4, label, "%10.0f")) << r;
+            }
+        }
+        ws_->closePort();
+    }
+}
+
 } // namespace

@@ -645,4 +645,11 @@ TEST(ArchiveValues, DecodeAsRealsOrIntegers) {
     EXPECT_EQ(archiveReals(r, 0), (std::vector<double>{1.0, kInvalidValue, 0.0}));
     EXPECT_EQ(archiveReals(r, 11)[2], 1.0);
     EXPECT_EQ(archiveIntegers(r), (std::vector<uint32_t>{129000000u + 0x400000, 271777215u, 0x803Fu}));
+    // A counter archive: the controller's integers (all ones: not written) except from the CAN
+    // adapter, which sends IEEE singles; the gateway hands on the integers.
+    const std::vector<double> integers{129000000.0 + 0x400000, kInvalidValue, 0x803F};
+    EXPECT_EQ(archiveValues(r, 0, true), integers);
+    EXPECT_EQ(archiveValues(r, 12, true), integers);
+    EXPECT_EQ(archiveValues(r, 11, true), (std::vector<double>{kInvalidValue, kInvalidValue, 1.0}));
+    EXPECT_EQ(archiveValues(r, 11, false), archiveReals(r, 11));
 }

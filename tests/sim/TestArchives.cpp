@@ -226,7 +226,6 @@ TEST_F(MemoryTest, ValuesAreMeansOfTheLiveValueOrCounterReadings)
     setTime(hour + 1.0 / 24);
     const Bytes counter = read(0x80, 0x32);
     EXPECT_EQ(stored(ArchiveKind::Hourly, 4, hour), counter);
-    EXPECT_EQ(stored(ArchiveKind::Hourly, 4, hour, Face::Can), counter) << "integers travel alike";
 
     // Days and months differ: the heating load moves with the weather and the season.
     std::set<long> days, months;
@@ -239,6 +238,43 @@ TEST_F(MemoryTest, ValuesAreMeansOfTheLiveValueOrCounterReadings)
     const double january = ctl.archives().value(ArchiveKind::Monthly, 0, at(2026, 2, 1));   // ends Feb 1
     const double july = ctl.archives().value(ArchiveKind::Monthly, 0, at(2026, 8, 1));
     EXPECT_GT(january, july + 5) << "supply runs hotter in winter";
+}
+
+// On the CAN bus every archive value is an IEEE single, a counter reading too; a gateway
+// controller hands counter readings on in the controller's integer form, reals as they are.
+TEST_F(MemoryTest, CanBusCarriesEveryArchiveValueAsAnIeeeSingle)
+{
+    const double hour = at(2026, 3, 15, 7);   // slot 3, hour 7
+    const double counter = ctl.archives().value(ArchiveKind::Hourly, 4, hour);
+    const double supply = ctl.archives().value(ArchiveKind::Hourly, 0, hour);
+    ASSERT_EQ(counter, std::floor(counter));
+    const auto ieee = [](double v) {
+        const auto b = encodeIeeeLE(v);
+        return Bytes(b.begin(), b.end());
+    };
+    const auto integer = [](double v) {
+        const auto b = encodeControllerInt(uint32_t(v));
+        return Bytes(b.begin(), b.end());
+    };
+    EXPECT_EQ(rec(read(0xC7, 0x60 + 4, Face::Can), 0), ieee(counter));
+    EXPECT_EQ(rec(read(0xC7, 0x60 + 0, Face::Can), 0), ieee(supply));
+    EXPECT_EQ(rec(read(0xC7, 0x60 + 4), 0), integer(counter));
+    const auto viaGateway = [this](uint8_t hi, uint8_t lo) {
+        ExecContext c;
+        c.gateway = true;
+        c.atUs = clock.nowUs();
+        return ctl.execute(Bytes{0x11, lo, hi, 0x04}, c).data;
+    };
+    EXPECT_EQ(viaGateway(0xC7, 0x60 + 4), integer(counter));
+    EXPECT_EQ(viaGateway(0xC7, 0x60 + 0), ieee(supply));
+    EXPECT_EQ(*ctl.canRead(ParamMemory::addr(0xE0, 0x60 + 4), clock.nowUs(), true), [&] {
+        Bytes all;
+        for (int h = 0; h < 24; ++h) {
+            const Bytes r = h < 10 ? integer(ctl.archives().value(ArchiveKind::Hourly, 4, at(2026, 3, 15, h))) : kMarker;
+            all.insert(all.end(), r.begin(), r.end());
+        }
+        return all;
+    }());
 }
 
 TEST_F(MemoryTest, DescriptorsDescribeTheArchivesKept)
