@@ -223,7 +223,7 @@ void appendFilledColumn(ReportTable& table, const ArchiveReportColumn& col, int 
     const std::size_t base = table.cells.size();
     table.cells.insert(table.cells.end(), std::size_t(R), kPlaceholder);
     const std::size_t k = v.values.size();
-    if (R <= 0 || (k == 0 && !v.totalWithoutValues))
+    if (R <= 0 || k == 0)
         return;
     int s = -1;
     for (int r = 0; r < R - 1; ++r)
@@ -323,8 +323,7 @@ ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod 
         return outcome;
     }
     const ArchiveDescriptorTable& t = *tp;
-    if (kind == 1)
-        period.end = period.start + 0.99;
+    period = coveredPeriod(kind, period);
     setUpReportTable(blank, kind, period, table);
     ctx.source->beginReport();
 

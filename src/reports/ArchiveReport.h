@@ -164,8 +164,6 @@ struct ColumnValues {
     double previous = 0;
     std::string format = "%10.2f";
     char decimal = '.';   // the separator the cells show
-    // A column without values still shows a total (of 0) when its first row is found.
-    bool totalWithoutValues = false;
 };
 
 // The table of `blank` as a report of `kind` (1 hourly, 2 daily, 3 monthly) over `period` before
@@ -174,7 +172,8 @@ struct ColumnValues {
 void setUpReportTable(const ArchiveReportBlank& blank, int kind, const ReportPeriod& period, ReportTable& table);
 // Appends the next column's cells: "    ..." in every row, then the values from the first row
 // not before `firstTime`, and the total row. A missing value keeps its row's "    ..." and
-// leaves the total out, as does the first counter increment after it.
+// leaves the total out, as does the first counter increment after it; a column without values
+// keeps "    ..." in its total too.
 void appendFilledColumn(ReportTable& table, const ArchiveReportColumn& col, int kind, const ReportPeriod& period,
                         const ColumnValues& values);
 

@@ -14,6 +14,17 @@ int effectiveKind(int blankType, const ReportPeriod& p)
     return std::clamp(blankType, 1, 3);
 }
 
+ReportPeriod coveredPeriod(int kind, ReportPeriod p)
+{
+    if (kind == 1) {
+        p.end = p.start + 0.99;
+    } else if (kind == 3) {
+        const text::CivilDateTime c = text::decodeDateTime(p.start);
+        p.start = text::encodeDate(c.year, c.month, 1);
+    }
+    return p;
+}
+
 bool periodFromDates(bool twoDates, double startDate, double endDate, int hour, ReportPeriod& out)
 {
     const double s = text::truncToDay(startDate);

@@ -21,6 +21,12 @@ struct ReportingHours {
 // 2 daily, 3 monthly ("Общий" is daily over a day or more, hourly otherwise).
 int effectiveKind(int blankType, const ReportPeriod& p);
 
+// What a report of effective kind `kind` covers of the period it was given: an hourly report
+// the 24 hours from the start hour, a monthly report whole months from the 1st of the start's
+// month (a mid-month start would put each month's value in the next month's row), a daily
+// report the days as given.
+ReportPeriod coveredPeriod(int kind, ReportPeriod p);
+
 // "Ввод" of the period dialog in date mode: the start at 00:00 and, with two dates, the end at
 // 00:00; with one date, or two equal ones, the start takes the hour and the end equals it.
 // False when the end date lies before the start date (the dialog stays open).

@@ -93,8 +93,7 @@ FlashReportOutcome buildFlashReport(ArchiveReportBlank& blank, ReportPeriod peri
         return outcome;
     }
     const int kind = effectiveKind(blank.type, period);
-    if (kind == 1)
-        period.end = period.start + 0.99;
+    period = coveredPeriod(kind, period);
 
     outcome.path = findFile(root, *serial, kind - 1, diag);
     if (outcome.path.empty()) {
@@ -131,8 +130,9 @@ FlashReportOutcome buildFlashReport(ArchiveReportBlank& blank, ReportPeriod peri
         const bool operation = col.operation == 1 || col.operation == 2;
         const ChannelEntry* operand = operation ? channelOf(channels, col.operand) : nullptr;
         const double readStart = readStartOf(labelKind, col.totalKind, period.start);
+        // A channel the file lacks, or one without values in the period, shows no total: a
+        // total of 0 would read as nothing consumed.
         ColumnValues cv;
-        cv.totalWithoutValues = true;
         cv.firstTime = readStart;
         const bool floating = main && !main->descriptor.empty() && main->descriptor[0] == 'F';
         cv.format = floating ? "%10." + std::to_string(std::clamp(col.decimals, 0, 4)) + "f" : "%10.0f";

@@ -94,6 +94,10 @@ TEST_F(ReportOnLine, MonthlyReportHoldsTheControllersMonths)
     for (int r = 0; r < 4; ++r)
         EXPECT_EQ(table.cell(1, r), stored(sim::ArchiveKind::Monthly, 2, text::addMonths(at(2026, 1, 1), r), "%10.2f"))
             << r;
+    // From the middle of January: the same rows, each month's value in its own row.
+    ReportTable mid;
+    ASSERT_EQ(build(blank, {at(2026, 1, 15), at(2026, 4, 1)}, mid).build, kv::ReportBuild::Built);
+    EXPECT_EQ(mid.cells, table.cells);
 }
 
 // A real archive (supply temperature) and a counter archive (heat energy) on every kind of

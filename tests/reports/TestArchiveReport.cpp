@@ -200,12 +200,14 @@ TEST_F(ReportBuild, GeneralBlankIsHourlyOverADayAndDailyOverTwo)
 
 TEST_F(ReportBuild, InvalidValuesShowStarsAndDropTheTotal)
 {
-    blank_.columns = {column("Q", 1), column("Пусто", 2)};
+    blank_.columns = {column("Q", 1), column("Пусто", 2), column("Не описан", 20)};
     source_.answers[1] = {{0, {1.5, 3.0e38, 2.5}, at(2024, 3, 5)}};
     build(2, {at(2024, 3, 5), at(2024, 3, 7)});
     EXPECT_EQ(columnCells(1), (std::vector<std::string>{"      1.50", "    ***", "      2.50", "    ..."}));
-    // No values at all (22): placeholders and no total.
+    // No values at all (22), or an archive the controller does not keep: placeholders and no
+    // total, which would pass for nothing consumed.
     EXPECT_EQ(columnCells(2), (std::vector<std::string>(4, "    ...")));
+    EXPECT_EQ(columnCells(3), (std::vector<std::string>(4, "    ...")));
 }
 
 TEST_F(ReportBuild, OperatingTimeShowsIncrementsAndANewRawValueAfterAReset)
@@ -279,6 +281,9 @@ TEST_F(ReportBuild, MonthlyPeriodLabelsItsMonths)
     build(3, {at(2024, 9, 1), at(2024, 12, 1)});
     EXPECT_EQ(columnCells(0), (std::vector<std::string>{"  09.2024", "  10.2024", "  11.2024", "  12.2024", "     4"}));
     EXPECT_EQ(table_.cell(1, 4), "     10.00");
+    // A period from the middle of a month is read from the month's 1st.
+    build(3, {at(2024, 9, 15), at(2024, 12, 1)});
+    EXPECT_DOUBLE_EQ(source_.requests.back().start, at(2024, 9, 1));
 }
 
 TEST_F(ReportBuild, HeadAndExtendedArchivesAreReadWhole)

@@ -160,7 +160,7 @@ TEST(FlashReport, ColumnsWhoseChannelsAreMissingOrDoNotMatch)
         {"Сумма", 5, 1, 8, 0, 1},      // the same kind of channel: added
         {"Счетчик", 5, 1, 6, 0, 1},    // a counter added to a real: dropped
         {"Разность", 5, 2, 9, 0, 1},   // operand missing: dropped, own values shown
-        {"Нет", 7, 0, 0, 0, 1},        // channel missing: placeholders and a zero total
+        {"Нет", 7, 0, 0, 0, 1},        // channel missing: placeholders, a total of 0 would pass for no consumption
     });
     ReportTable table;
     const auto out = buildFlashReport(blank, {day(2024, 3, 2), day(2024, 3, 3)}, drive.root(), "1A2B", table);
@@ -168,10 +168,24 @@ TEST(FlashReport, ColumnsWhoseChannelsAreMissingOrDoNotMatch)
     EXPECT_EQ(column(table, 1), (std::vector<std::string>{"102.0", "104.0", "206.0"}));
     EXPECT_EQ(column(table, 2), (std::vector<std::string>{"101.0", "102.0", "203.0"}));
     EXPECT_EQ(column(table, 3), (std::vector<std::string>{"101.0", "102.0", "203.0"}));
-    EXPECT_EQ(column(table, 4), (std::vector<std::string>{"...", "...", "0"}));   // not a real: "%10.0f"
+    EXPECT_EQ(column(table, 4), (std::vector<std::string>{"...", "...", "..."}));
     EXPECT_EQ(blank.columns[0].operation, 1);
     EXPECT_EQ(blank.columns[1].operation, 0);
     EXPECT_EQ(blank.columns[2].operation, 0);
+}
+
+// A monthly report asked from the middle of February starts with February's row, and each
+// month's value stands in its own row.
+TEST(FlashReport, MonthlyReportFromMidMonthKeepsEachMonthInItsRow)
+{
+    Drive drive("kv_usbmonth");
+    drive.put("1A2B/0520.MNS", oneChannelFile(day(2024, 5, 20), 12));   // slot m - 1: month m, 100 + m - 1
+    ArchiveReportBlank blank = blankOf(3, {{"T", 5, 0, 0, 0, 1}});
+    ReportTable table;
+    const auto out = buildFlashReport(blank, {day(2024, 2, 15), day(2024, 4, 1)}, drive.root(), "1A2B", table);
+    ASSERT_EQ(out.build, FlashBuild::Built);
+    EXPECT_EQ(column(table, 0), (std::vector<std::string>{"02.2024", "03.2024", "04.2024", "3"}));
+    EXPECT_EQ(column(table, 1), (std::vector<std::string>{"101.0", "102.0", "103.0", "306.0"}));
 }
 
 TEST(FlashReport, AFileWhoseChannelsRunPastItsEndIsReported)
