@@ -54,7 +54,7 @@ Workspace::Workspace(std::string folder, Clock& clock, EventPump& pump, Operator
       modem_(clock, pump, debugLog_, op)
 {
     exchange_.setLine(&line_);
-    canLink_.setCancelRequest([this] { return modem_.state().cancel; });
+    canLink_.setCancelRequest([this] { return modem_.state().cancel || exchange_.stopRequested(); });
     reportPeriod_.end = clock_.now();
     reportPeriod_.start = text::truncToDay(reportPeriod_.end);
     commands_.setFormatLookup([this](const ParamCode& code) -> std::optional<uint8_t> {

@@ -163,6 +163,21 @@ void DescriptorReader::decode(ArchiveKind kind, int n, int count, uint8_t b0, ui
 
 DescriptorReader::Outcome DescriptorReader::read(ArchiveKind kind, int count)
 {
+    // A read that does not complete leaves the table (and the interval names) as they were:
+    // a half-read table would pass for the controller's, and saved it would lose the good one.
+    ArchiveDescriptorTable& t = store_.table(kind);
+    const ArchiveDescriptorTable tableBefore = t;
+    const auto namesBefore = store_.intervalNames;
+    const Outcome outcome = readInto(kind, count);
+    if (outcome != Outcome::Done) {
+        t = tableBefore;
+        store_.intervalNames = namesBefore;
+    }
+    return outcome;
+}
+
+DescriptorReader::Outcome DescriptorReader::readInto(ArchiveKind kind, int count)
+{
     count = std::clamp(count, 0, kDescriptorSlots);
     if (kind == ArchiveKind::Interval)
         readIntervalNames();
@@ -183,6 +198,9 @@ DescriptorReader::Outcome DescriptorReader::read(ArchiveKind kind, int count)
             ctx_.op->message(MessageKind::Error, "***** Системная ошибка работы с портом ");
             return Outcome::PortFailed;
         }
+        // A read the operator stopped (its window closed) is not offered again.
+        if (r == xr::Cancelled)
+            return Outcome::Failed;
         if (r > 0) {
             const std::string what = kind == ArchiveKind::Interval
                 ? "Чтение архива интервалов " + std::to_string(n) + "   " + exchangeMessage(r)

@@ -73,7 +73,7 @@ public:
     // Reads archives 0 .. count - 1 of `kind` (interval names first for kind 3). Exchange
     // errors ask "... Продолжить ?": Yes reads the same archive again, No ends with Failed.
     // A write failure on the port shows its message and ends with PortFailed; the caller
-    // closes the port.
+    // closes the port. Only a read that is Done changes the table and the interval names.
     Outcome read(ArchiveKind kind, int count);
     // The names of the interval archives (defaults on CAN-BUS and behind a password).
     void readIntervalNames();
@@ -82,6 +82,7 @@ public:
     void decode(ArchiveKind kind, int n, int count, uint8_t b0, uint8_t b1);
 
 private:
+    Outcome readInto(ArchiveKind kind, int count);
     ExchangeResult readPair(uint8_t high, uint8_t low, uint8_t& b0, uint8_t& b1);
 
     Context ctx_;

@@ -220,7 +220,8 @@ ExchangeResult IntervalReading::readArchive(std::vector<IntervalRow>& rows, cons
     for (int b = 0; b < kBlocks; ++b) {
         const auto selector = uint8_t(newest + 16 * b);
         while ((r = ws_.commands().readTimedValues(*port, type, selector, blocks[std::size_t(b)])) != 0) {
-            if (!ws_.op().askYesNo("Чтение архива интервалов " + exchangeMessage(r) + "\r" + "Продолжить ?"))
+            // A read the operator stopped (its window closed) is not offered again.
+            if (r == xr::Cancelled || !ws_.op().askYesNo("Чтение архива интервалов " + exchangeMessage(r) + "\r" + "Продолжить ?"))
                 return r;
         }
         if (advance)

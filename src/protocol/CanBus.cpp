@@ -222,12 +222,14 @@ ExchangeResult CanLink::controlFrame(SerialPort& port, uint8_t value) {
     CanFrame request = makeCanFrame(st.networkNumber, kCanKindControl, st.computerAddress,
                                     kCanFnControl, value);
     CanFrame reply{};
+    const Exchange::Completing completing(engine_);
     const ExchangeResult r = exchangeFrame(port, request, 1, reply);
     return r == 43 ? 0 : r;
 }
 
 ExchangeResult CanLink::controlGateway(SerialPort& port, int channelType, uint8_t value) {
     const auto body = gatewayControlBody(value);
+    const Exchange::Completing completing(engine_);
     return engine_.transact(port, body, std::span<uint8_t>(), channelType, 0);
 }
 

@@ -97,8 +97,9 @@ public:
     void setInitBlock(const CanInitBlock& block) { block_ = block; }
     const CanInitBlock& initBlock() const { return block_; }
 
-    // The cancel request of the modem initialisation window: checked before every frame
-    // attempt; when it answers true the exchange ends with 9 and sends nothing.
+    // The cancel request (the modem initialisation window's cancel, the engine's stop request):
+    // checked before every frame attempt; when it answers true the exchange ends with 9 and
+    // sends nothing.
     void setCancelRequest(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
 
     // The tag of the last frame sent (0 before the first).

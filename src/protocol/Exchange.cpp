@@ -146,6 +146,8 @@ ExchangeResult Exchange::transact(SerialPort& port, std::span<const uint8_t> bod
     // The CAN adapter speaks only its own 13-byte frames.
     if (channelType == channel::CanBus)
         return xr::BadModule;
+    if (stopRequested())
+        return xr::Cancelled;
     replyLen = std::clamp(replyLen, 0, kMaxReplyLen);
     const PortHolder::Lease held = line_ ? line_->lease() : PortHolder::Lease();
     lineGone_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -72,6 +73,25 @@ public:
     // One trace line; the user interface gets to process pending messages after each.
     void debugLog(const std::string& line);
 
+    // A read whose window has closed ends at its next exchange: while the stop request answers
+    // true, every exchange sends nothing and returns Cancelled (the CAN link asks it too). The
+    // window that runs the read sets it for the read's length.
+    void setStopRequest(std::function<bool()> stopped) { stopRequest_ = std::move(stopped); }
+    const std::function<bool()>& stopRequest() const { return stopRequest_; }
+    bool stopRequested() const { return completing_ == 0 && stopRequest_ && stopRequest_(); }
+    // While one lives the stop request is not asked: the mode switch that must follow a read
+    // whatever became of it (a CAN controller left in its read mode would stay there).
+    class Completing {
+    public:
+        explicit Completing(Exchange& e) : e_(e) { ++e_.completing_; }
+        ~Completing() { --e_.completing_; }
+        Completing(const Completing&) = delete;
+        Completing& operator=(const Completing&) = delete;
+
+    private:
+        Exchange& e_;
+    };
+
     // The counters of the exchanges since the last clear (an online session, a command).
     LinkStats& stats() { return stats_; }
     const LinkStats& stats() const { return stats_; }
@@ -98,6 +118,8 @@ private:
     void beginAttempt();
     LinkStats stats_;
     int attemptsMade_ = 0;    // in this exchange
+    std::function<bool()> stopRequest_;
+    int completing_ = 0;
     double attemptStart_ = 0; // of the latest attempt
 };
 

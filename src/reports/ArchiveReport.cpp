@@ -332,7 +332,8 @@ ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod 
             ArchiveReadResult r = ctx.source->read(rq);
             if (ctx.afterRead)
                 ctx.afterRead();
-            if (r.code == 0 || r.code == xr::NoDataForPeriod)
+            // A read the operator stopped (its window closed) is not offered again.
+            if (r.code == 0 || r.code == xr::NoDataForPeriod || r.code == xr::Cancelled)
                 return r;
             const std::string text = "Архив " + std::to_string(archive) + "   " + exchangeMessage(r.code);
             if (!ctx.op || !ctx.op->askRetryCancel(kArchiveReadCaption, text))

@@ -95,19 +95,32 @@ TEST_F(CliDescriptors, AFailedReadIsRetriedOrEndedByTheOperator)
     EXPECT_EQ(readDescriptorsOnline(*ws_, ArchiveKind::Monthly), DescriptorReader::Outcome::Done);
     EXPECT_EQ(describeSlot(ws_->descriptorTable(ArchiveKind::Monthly), 0).kind, "Простой архив ");
 
-    // No leaves the rest as preset.
-    ws_->descriptorTable(ArchiveKind::Monthly).clear();
-    faults.always(sim::Fault::NoAnswer);
-    op_.expectQuestion("Чтение месячного архива 0   " + exchangeMessage(1) + "\rПродолжить ?", false);
-    EXPECT_EQ(readDescriptorsOnline(*ws_, ArchiveKind::Monthly), DescriptorReader::Outcome::Failed);
-    EXPECT_EQ(ws_->descriptorTable(ArchiveKind::Monthly).head(5), 5);
+    // No leaves the table as it was, not half read: a few archives already read and the
+    // rest preset would pass for the controller's.
+    ArchiveDescriptorTable& monthly = ws_->descriptorTable(ArchiveKind::Monthly);
+    monthly.setName(0, "Месячный 0");
+    const auto before = monthly.bytes();
+    // Archives 0 .. 3 answer, archive 4 does not.
+    int read = 0;
+    const auto silentAfterFour = [&](int) {
+        if (++read == 4)
+            faults.always(sim::Fault::NoAnswer);
+    };
+    op_.expectQuestion("Чтение месячного архива 4   " + exchangeMessage(1) + "\rПродолжить ?", false);
+    EXPECT_EQ(readDescriptorsOnline(*ws_, ArchiveKind::Monthly, silentAfterFour), DescriptorReader::Outcome::Failed);
+    EXPECT_EQ(monthly.bytes(), before);
     faults.clearAll();
 
-    // A write failure closes the port.
+    // A write failure closes the port, and leaves the table (and the interval names) as well.
+    ArchiveDescriptorTable& interval = ws_->descriptorTable(ArchiveKind::Interval);
+    const auto intervalBefore = interval.bytes();
+    const auto namesBefore = ws_->descriptors().intervalNames;
     faults.always(sim::Fault::WriteFailure);
     op_.expectMessage("***** Системная ошибка работы с портом ");
-    EXPECT_EQ(readDescriptorsOnline(*ws_, ArchiveKind::Daily), DescriptorReader::Outcome::PortFailed);
+    EXPECT_EQ(readDescriptorsOnline(*ws_, ArchiveKind::Interval), DescriptorReader::Outcome::PortFailed);
     EXPECT_EQ(ws_->port(), nullptr);
+    EXPECT_EQ(interval.bytes(), intervalBefore);
+    EXPECT_EQ(ws_->descriptors().intervalNames, namesBefore);
 }
 
 TEST_F(CliDescriptors, EventDescriptorsAreReadAtTheirTwoPages)

@@ -7,7 +7,10 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "DemoFolder.h"
 #include "LineKinds.h"
@@ -22,6 +25,38 @@
 #include "text/DateTime.h"
 
 namespace kv::test {
+
+// The operator's hand during the line's waits: lets Qt deliver what is pending (when asked to)
+// and plays the test's actions, each once, at the first wait at or after its virtual moment
+// (press Esc, close a window, ...).
+class OperatorPump final : public EventPump {
+public:
+    OperatorPump(sim::VirtualClock& clock, EventPump& events) : clock_(clock), events_(events) {}
+    void at(int64_t msFromNow, std::function<void()> action) { actions_.push_back({clock_.nowMs() + msFromNow, std::move(action)}); }
+    // At the next wait.
+    void next(std::function<void()> action) { at(0, std::move(action)); }
+    void processEvents() override
+    {
+        events_.processEvents();
+        // An action may arm another one: that plays at a later wait.
+        std::vector<Action> armed = std::exchange(actions_, {});
+        for (Action& a : armed) {
+            if (clock_.nowMs() >= a.atMs)
+                a.run();
+            else
+                actions_.push_back(std::move(a));
+        }
+    }
+
+private:
+    struct Action {
+        int64_t atMs;
+        std::function<void()> run;
+    };
+    sim::VirtualClock& clock_;
+    EventPump& events_;
+    std::vector<Action> actions_;
+};
 
 struct SimWorkstation {
     enum class Window { Main, None };
@@ -42,14 +77,13 @@ struct SimWorkstation {
     {
     }
     explicit SimWorkstation(const Options& o)
-        : clock(o.now)
+        : clock(o.now), hand(clock, o.events == Events::Delivered ? static_cast<EventPump&>(qtPump) : pump)
     {
         const int protocol = o.protocol;
         const int channelType = o.channelType;
         folder = std::filesystem::path(dir.path().toStdString()) / "work";
         copyDemoFolder(folder);
-        EventPump& events = o.events == Events::Delivered ? static_cast<EventPump&>(qtPump) : pump;
-        ws = std::make_unique<Workspace>(folder.string(), clock, events, op);
+        ws = std::make_unique<Workspace>(folder.string(), clock, hand, op);
         if (o.window == Window::Main) {
             win = std::make_unique<MainWindow>(*ws, op);
             win->activateWorkspace();
@@ -72,6 +106,7 @@ struct SimWorkstation {
     sim::VirtualClock clock;
     NullEventPump pump;
     QtEventPump qtPump;
+    OperatorPump hand;   // the workspace's pump
     ScriptedOperator op;
     std::unique_ptr<Workspace> ws;
     std::unique_ptr<MainWindow> win;

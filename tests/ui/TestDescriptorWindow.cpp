@@ -12,7 +12,10 @@
 #include <memory>
 
 #include "SimWorkstation.h"
+#include "online/DescriptorReading.h"
 #include "online/ui/DescriptorWindow.h"
+#include "online/ui/OnlineView.h"
+#include "text/Files.h"
 
 using namespace kv;
 
@@ -39,8 +42,9 @@ private:
     // Runs `act` once the window has filled itself, then leaves it with "Выход".
     bool open(ArchiveKind kind, bool readMode, std::function<void()> act)
     {
+        // The window is the context: a call still queued when it goes goes with it.
         connect(
-            win_.get(), &DescriptorWindow::filled, this,
+            win_.get(), &DescriptorWindow::filled, win_.get(),
             [this, act] {
                 act();
                 if (win_->isVisible())
@@ -145,16 +149,107 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(file.name(0)), QStringLiteral("Котельная 1"));
     }
 
-    void exitDuringTheReadClosesWhenTheReadHasEnded()
+    void exitDuringTheReadStopsItAndShowsNoPage()
     {
         int asked = 0;
         QTimer::singleShot(0, win_.get(), [this, &asked] {
             ++asked;
             win_->exitClicked();
         });
-        open(ArchiveKind::Daily, true, [this] { QVERIFY(win_->finished()); });
+        QVERIFY(!open(ArchiveKind::Daily, true, [this] { QVERIFY(win_->finished()); }));
         QCOMPARE(asked, 1);
         QVERIFY(!get<QWidget>("Panel2")->isVisible());
+    }
+
+    // The online view's "Чтение описателей архивов": a read that does not complete leaves the
+    // descriptor file byte for byte and the table as they were, with the interval archives'
+    // names; only a completed read replaces them.
+    void anUnfinishedReadKeepsTheGoodFile_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("No at the first archive") << QStringLiteral("no");
+        QTest::newRow("port fails") << QStringLiteral("port");
+        QTest::newRow("window closed") << QStringLiteral("closed");
+        QTest::newRow("completed") << QStringLiteral("completed");
+    }
+    void anUnfinishedReadKeepsTheGoodFile()
+    {
+        QFETCH(QString, how);
+        test::SimWorkstation at;
+        Workspace& ws = *at.ws;
+        MainWindow& win = *at.win;
+        test::ScriptedOperator& op = at.op;
+        // A good file: the interval archives as the controller describes them, archive 0 under
+        // the operator's own name.
+        QVERIFY(ws.openPort() && ws.connect());
+        QCOMPARE(ws.versionRead(), 0);
+        QCOMPARE(readDescriptorsOnline(ws, ArchiveKind::Interval), DescriptorReader::Outcome::Done);
+        ws.descriptorTable(ArchiveKind::Interval).setName(0, "Котельная 1");
+        QVERIFY(ws.saveDescriptors(ArchiveKind::Interval));
+        ws.closePort();
+        const std::string path = ws.descriptorFile(ArchiveKind::Interval);
+        std::string good;
+        QVERIFY(text::readFileBytes(path, good));
+        QCOMPARE(good.size(), std::size_t(kDescriptorAreaSize));
+
+        auto& faults = at.controller->station().faults();
+        bool armed = false;
+        std::function<void()> hand = [&] {
+            auto* d = win.findChild<DescriptorWindow*>();
+            if (!d || !d->isVisible()) {
+                at.hand.next(hand);
+                return;
+            }
+            armed = true;
+            if (how == QLatin1String("no")) {
+                faults.always(sim::Fault::NoAnswer);
+                op.expectQuestion("Чтение архива интервалов 0   " + exchangeMessage(1) + "\rПродолжить ?", false);
+            } else if (how == QLatin1String("port")) {
+                faults.always(sim::Fault::WriteFailure);
+                op.expectMessage("***** Системная ошибка работы с портом ");
+            } else if (how == QLatin1String("closed")) {
+                QTest::keyClick(d, Qt::Key_Escape);
+            }
+        };
+        at.hand.next(hand);
+        QTimer::singleShot(0, &win, [&] {
+            auto* view = win.findChild<OnlineView*>();
+            QVERIFY(view && view->isVisible());
+            // Left with "Выход" once filled (or failed), when it is still open.
+            std::function<void()> leave = [&] {
+                auto* d = win.findChild<DescriptorWindow*>();
+                if (!d || !d->finished()) {
+                    QTimer::singleShot(5, view, leave);
+                    return;
+                }
+                if (d->isVisible()) {
+                    QCOMPARE(d->findChild<QWidget*>(QStringLiteral("Panel2"))->isVisible(), how == QLatin1String("completed"));
+                    QTest::mouseClick(d->findChild<QPushButton*>(QStringLiteral("Button1")), Qt::LeftButton);
+                }
+            };
+            QTimer::singleShot(5, view, leave);
+            view->action(QStringLiteral("actDescrInterval"))->trigger();
+            faults.clearAll();
+            view->reject();
+        });
+        win.action(QStringLiteral("actWork"))->trigger();
+        QVERIFY(armed);
+
+        std::string after;
+        QVERIFY(text::readFileBytes(path, after));
+        ArchiveDescriptorTable file;
+        QVERIFY(file.load(path));
+        if (how == QLatin1String("completed")) {
+            // The controller's name again, as a read brings it.
+            QCOMPARE(QString::fromStdString(file.name(0)), QStringLiteral("Koтeл 1"));
+        } else {
+            QVERIFY(after == good);
+            QVERIFY(std::equal(good.begin(), good.end(), ws.descriptorTable(ArchiveKind::Interval).bytes().begin(),
+                               [](char a, uint8_t b) { return uint8_t(a) == b; }));
+            QCOMPARE(QString::fromStdString(file.name(0)), QStringLiteral("Котельная 1"));
+        }
+        for (const auto& p : op.problems())
+            QFAIL(p.c_str());
     }
 };
 

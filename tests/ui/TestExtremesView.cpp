@@ -38,9 +38,7 @@ private Q_SLOTS:
         QTimer::singleShot(0, &win, [&] {
             auto* view = win.findChild<OnlineView*>();
             QVERIFY(view && view->isVisible());
-            QTimer::singleShot(0, view, [&, view] {
-                auto* ev = view->findChild<ExtremesView*>();
-                QVERIFY(ev && ev->isVisible());
+            test::whenReady<ExtremesView>(view, [&](ExtremesView* ev) {
                 seen = true;
                 checks = ev->checkList()->count();
                 if (checks > 5)
@@ -101,9 +99,7 @@ private Q_SLOTS:
         QTimer::singleShot(0, &win, [&] {
             auto* view = win.findChild<OnlineView*>();
             QVERIFY(view && view->isVisible());
-            QTimer::singleShot(0, view, [&, view] {
-                auto* ev = view->findChild<ExtremesView*>();
-                QVERIFY(ev && ev->isVisible());
+            test::whenReady<ExtremesView>(view, [&](ExtremesView* ev) {
                 seen = true;
                 row7Before = ev->checkList()->item(7)->text();
                 QAction* item = ev->findChild<QAction*>(QStringLiteral("actDescriptors"));

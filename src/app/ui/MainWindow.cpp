@@ -626,8 +626,9 @@ void MainWindow::readDescriptors(ArchiveKind kind, QWidget* from)
     DescriptorWindow* window = descriptorWindow();
     if (from)
         adopt(window, from);
-    window->run(kind, true);
-    ws_.saveDescriptors(kind);
+    // Only a read that completed replaces the file: a cancelled one must not lose the good one.
+    if (window->run(kind, true))
+        ws_.saveDescriptors(kind);
 }
 
 IntervalView* MainWindow::intervalView()

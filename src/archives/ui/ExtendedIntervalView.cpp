@@ -12,6 +12,7 @@
 
 #include "app/Workspace.h"
 #include "app/ui/MenuAccelerators.h"
+#include "app/ui/WindowRead.h"
 #include "archives/ReportTable.h"
 
 namespace kv {
@@ -32,6 +33,7 @@ ExtendedIntervalView::ExtendedIntervalView(Workspace& ws, QWidget* parent)
 {
     setObjectName(QStringLiteral("TAinterval"));
     setWindowTitle(QString::fromUtf8(kExtendedViewCaption));
+    read_ = new WindowRead(this, ws_.exchange());
     auto* v = new QVBoxLayout(this);
     auto* bar = new QMenuBar(this);
     v->setMenuBar(bar);
@@ -134,13 +136,21 @@ void ExtendedIntervalView::readArchive()
     progress_->setValue(0);
     progress_->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const ExchangeResult r = reading_.read(a.number, interval_, data_, [this](int done, int total) {
-        progress_->setRange(0, std::max(total, 1));
-        progress_->setValue(done);
-        ws_.pump().processEvents();
-    });
+    ExchangeResult r = 0;
+    {
+        const WindowRead::Scope reading = read_->begin();
+        r = reading_.read(a.number, interval_, data_, [this](int done, int total) {
+            progress_->setRange(0, std::max(total, 1));
+            progress_->setValue(done);
+            ws_.pump().processEvents();
+        });
+    }
     QApplication::restoreOverrideCursor();
     progress_->hide();
+    if (read_->stopped()) {
+        data_.days.clear();
+        return;
+    }
     showTree();
     if (r != 0)
         message_->setText(qs(exchangeMessage(r)));

@@ -14,11 +14,12 @@ class QTreeWidgetItem;
 
 namespace kv {
 
+class WindowRead;
 class Workspace;
 
 // The extended interval archive view: the controller's head interval archives in a list, the
 // chosen archive's records as a tree of days, hours and records, and the print of one day or
-// one hour through the report table.
+// one hour through the report table. Closing the view stops its read at the next exchange.
 class ExtendedIntervalView final : public QDialog {
     Q_OBJECT
 public:
@@ -62,6 +63,7 @@ private:
     QLabel* name_ = nullptr;
     QLabel* message_ = nullptr;
     QProgressBar* progress_ = nullptr;
+    WindowRead* read_ = nullptr;
 };
 
 } // namespace kv

@@ -13,12 +13,14 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/ParamCatalog.h"
 #include "app/Workspace.h"
 #include "app/ui/FieldCheck.h"
 #include "app/ui/MenuAccelerators.h"
+#include "app/ui/WindowRead.h"
 #include "archives/ReportTable.h"
 
 namespace kv {
@@ -165,6 +167,7 @@ ExtremesView::ExtremesView(Workspace& ws, QWidget* parent) : QDialog(parent), ws
 {
     setObjectName(QStringLiteral("TPn21"));
     setWindowTitle(QString::fromUtf8(kExtremesCaption));
+    read_ = new WindowRead(this, ws_.exchange());
     auto* v = new QVBoxLayout(this);
     bar_ = new QMenuBar(this);
     v->setMenuBar(bar_);
@@ -177,10 +180,7 @@ ExtremesView::ExtremesView(Workspace& ws, QWidget* parent) : QDialog(parent), ws
     QMenu* view = bar_->addMenu(QStringLiteral("Просмотр"));
     add(view, "actRead", QStringLiteral("Прочитать экстремумы"), [this] { readExtremes(); });
     add(view, "actDescriptors", QStringLiteral("Прочитать описатели"), [this] { descriptorItem(); });
-    add(view, "actExit", QStringLiteral("Выход"), [this] {
-        exitChosen_ = true;
-        accept();
-    });
+    add(view, "actExit", QStringLiteral("Выход"), [this] { accept(); });
     QMenu* print = bar_->addMenu(QStringLiteral("Печать"));
     add(print, "actPrinter", QStringLiteral("Выбор принтера"), [this] { printTable(true); });
     add(print, "actPrint", QStringLiteral("Печать документа"), [this] { printTable(false); });
@@ -230,14 +230,18 @@ ExtremesView::ExtremesView(Workspace& ws, QWidget* parent) : QDialog(parent), ws
 
 int ExtremesView::run()
 {
-    exitChosen_ = false;
     list_->clear();
     status_->clear();
     // The descriptor item is a read on the CAN-BUS types, where the descriptors are set elsewhere.
     if (QAction* a = findChild<QAction*>(QStringLiteral("actDescriptors")))
         setAcceleratedText(a, isCan(ws_.settings().channelType) ? QStringLiteral("Прочитать описатели")
                                                                 : QStringLiteral("Установить описатели"));
-    readDescriptors();
+    // The read runs in the open window, whose progress bar it moves and whose closing stops it.
+    ready_ = false;
+    QTimer::singleShot(0, this, [this] {
+        readDescriptors();
+        ready_ = true;
+    });
     return exec();
 }
 
@@ -250,10 +254,13 @@ void ExtremesView::readDescriptors()
     progress_->setValue(0);
     progress_->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    for (int n = 0; n < kExtremeCount; ++n) {
+    const WindowRead::Scope reading = read_->begin();
+    for (int n = 0; n < kExtremeCount && !read_->stopped(); ++n) {
         ExtremeDescriptor d;
         const ExchangeResult r = reading_.readDescriptor(n, d);
         progress_->setValue(n + 1);
+        if (read_->stopped())
+            break;
         if (r != 0) {
             progress_->hide();
             status_->setText(qs(exchangeMessage(r)));
@@ -306,10 +313,10 @@ void ExtremesView::readExtremes()
     progress_->setRange(0, int(which.size()) * 4);
     progress_->setValue(0);
     progress_->show();
-    exitChosen_ = false;
+    const WindowRead::Scope reading = read_->begin();
     for (int n : which) {
         ws_.pump().processEvents();
-        if (exitChosen_)
+        if (read_->stopped())
             break;
         const ExtremeRow row = reading_.readExtreme(n, descriptors_[std::size_t(n)],
                                                     [this] { progress_->setValue(progress_->value() + 1); });
@@ -337,6 +344,7 @@ void ExtremesView::restart()
     progress_->setRange(0, int(which.size()));
     progress_->setValue(0);
     progress_->show();
+    const WindowRead::Scope reading = read_->begin();
     ExchangeResult last = 0;
     for (int n : which) {
         if (const ExchangeResult r = reading_.restart(n); r == 0)
@@ -345,6 +353,8 @@ void ExtremesView::restart()
             last = r;
     }
     progress_->hide();
+    if (read_->stopped())
+        return;
     // A failed reset is not reported as done.
     status_->setText(last == 0 ? QStringLiteral("Выполнено") : qs(exchangeMessage(last)));
 }

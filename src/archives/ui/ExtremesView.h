@@ -17,6 +17,7 @@ class QTreeWidget;
 namespace kv {
 
 class FieldCheck;
+class WindowRead;
 class Workspace;
 
 // The descriptor entry window of the extremes: a reference group (sensors or pipelines), a
@@ -53,7 +54,8 @@ private:
 
 // The extremes view: the 64 extreme descriptors as a check list, the values of the checked
 // extremes (or all) with their moments, "Начало отсчета" for the checked ones, and the print
-// of the rows as "ЭКСТРЕМУМЫ" through the report table.
+// of the rows as "ЭКСТРЕМУМЫ" through the report table. Closing the view stops its read at the
+// next exchange.
 class ExtremesView final : public QDialog {
     Q_OBJECT
 public:
@@ -62,8 +64,10 @@ public:
     explicit ExtremesView(Workspace& ws, QWidget* parent = nullptr);
     void setPrint(Print print) { print_ = std::move(print); }
 
-    // Opens the view modally; the descriptors are read as it opens.
+    // Opens the view modally; the descriptors are read once it is up.
     int run();
+    // The read of the opening has ended.
+    bool isReady() const { return ready_; }
 
     QListWidget* checkList() const { return checks_; }
     QTreeWidget* list() const { return list_; }
@@ -91,7 +95,8 @@ private:
     QProgressBar* progress_ = nullptr;
     QLabel* status_ = nullptr;
     ExtremeEntryWindow* entry_ = nullptr;
-    bool exitChosen_ = false;
+    WindowRead* read_ = nullptr;
+    bool ready_ = false;
 };
 
 } // namespace kv

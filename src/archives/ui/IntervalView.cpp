@@ -16,6 +16,7 @@
 
 #include "app/Workspace.h"
 #include "app/ui/MenuAccelerators.h"
+#include "app/ui/WindowRead.h"
 #include "archives/ReportTable.h"
 #include "online/OnlineSession.h"
 
@@ -134,6 +135,7 @@ IntervalView::IntervalView(Workspace& ws, QWidget* parent) : QDialog(parent), ws
 {
     setObjectName(QStringLiteral("TPn27"));
     setWindowTitle(QString::fromUtf8(kIntervalViewCaption));
+    read_ = new WindowRead(this, ws_.exchange());
     auto* v = new QVBoxLayout(this);
     bar_ = new QMenuBar(this);
     v->setMenuBar(bar_);
@@ -252,18 +254,24 @@ void IntervalView::readArchive()
         progress_->setValue(0);
         progress_->show();
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const ExchangeResult r = reading_.readArchive(rows, [this] {
-            progress_->setValue(progress_->value() + 1);
-            ws_.pump().processEvents();
-        });
-        // The print says when it was made by the controller's clock.
-        if (!rows.empty()) {
-            const PortHolder::Lease held = ws_.holdLine();
-            clockCaption(ws_, subtitle_);
+        ExchangeResult r = 0;
+        {
+            const WindowRead::Scope reading = read_->begin();
+            r = reading_.readArchive(rows, [this] {
+                progress_->setValue(progress_->value() + 1);
+                ws_.pump().processEvents();
+            });
+            // The print says when it was made by the controller's clock.
+            if (!rows.empty() && !read_->stopped()) {
+                const PortHolder::Lease held = ws_.holdLine();
+                clockCaption(ws_, subtitle_);
+            }
         }
         QApplication::restoreOverrideCursor();
         progress_->hide();
-        if (r != 0 && rows.empty())
+        if (read_->stopped())
+            rows.clear();
+        else if (r != 0 && rows.empty())
             label2_->setText(qs(exchangeMessage(r)));
     }
     showRows(rows);

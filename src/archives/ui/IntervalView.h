@@ -17,6 +17,7 @@ class QTreeWidget;
 
 namespace kv {
 
+class WindowRead;
 class Workspace;
 
 // The descriptor entry window of the interval archive: a kind from the list, its number, and
@@ -47,7 +48,7 @@ private:
 // The interval archive view: the 256 five-minute records from oldest to newest, the
 // descriptor text above them, the name of the archive for the printed title, and the print of
 // the selected rows (or all) through the report table, dated by the controller's clock as the
-// read found it.
+// read found it. Closing the view stops its read at the next exchange.
 class IntervalView final : public QDialog {
     Q_OBJECT
 public:
@@ -84,6 +85,7 @@ private:
     QGroupBox* namePanel_ = nullptr;
     QLineEdit* name_ = nullptr;
     IntervalEntryWindow* entry_ = nullptr;
+    WindowRead* read_ = nullptr;
 };
 
 } // namespace kv

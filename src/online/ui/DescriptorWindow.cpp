@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
+#include "app/ui/WindowRead.h"
 #include "online/DescriptorReading.h"
 
 namespace kv {
@@ -55,6 +56,7 @@ DescriptorWindow::DescriptorWindow(Workspace& ws, QWidget* parent) : QDialog(par
 {
     setObjectName(QStringLiteral("TPN9"));
     setModal(true);
+    read_ = new WindowRead(this, ws_.exchange());
     auto* outer = new QVBoxLayout(this);
 
     gauge_ = new QProgressBar(this);
@@ -176,7 +178,11 @@ void DescriptorWindow::fill()
     bool ok = true;
     if (readMode_) {
         reading_ = true;
-        const auto outcome = readDescriptorsOnline(ws_, kind_, [this](int p) { gauge_->setValue(p); });
+        DescriptorReader::Outcome outcome;
+        {
+            const WindowRead::Scope stoppable = read_->begin();
+            outcome = readDescriptorsOnline(ws_, kind_, [this](int p) { gauge_->setValue(p); });
+        }
         reading_ = false;
         ok = outcome == DescriptorReader::Outcome::Done;
         readOk_ = ok;
@@ -277,8 +283,11 @@ void DescriptorWindow::offerPendingName()
 void DescriptorWindow::exitClicked()
 {
     exit_ = true;
-    if (reading_)
-        return;   // the read ends first; the window closes then
+    if (reading_) {
+        // The read stops at its next exchange, without filling anything, and the window goes.
+        accept();
+        return;
+    }
     offerPendingName();
     if (!readMode_ && kind_ == ArchiveKind::Interval && nameChanged_)
         ws_.saveDescriptors(ArchiveKind::Interval);

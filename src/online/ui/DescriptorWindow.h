@@ -13,6 +13,7 @@ class QWidget;
 
 namespace kv {
 
+class WindowRead;
 class Workspace;
 
 // The archive descriptor window: fills the descriptor table of one kind from the controller
@@ -21,8 +22,9 @@ class Workspace;
 // archives show their names, which the operator may change.
 //
 // The opener of the read mode runs the version read first and saves the kind's descriptors
-// after the window closes; the view mode saves interval descriptors itself when a name was
-// changed.
+// after the window closes, when the read completed; the view mode saves interval descriptors
+// itself when a name was changed. Closing the window during the read ("Выход", Esc, the close
+// button) stops it at the next exchange and leaves the table as it was.
 class DescriptorWindow final : public QDialog {
     Q_OBJECT
 public:
@@ -82,6 +84,7 @@ private:
     QLabel* linkLine_;
     QLabel* formatLine_;
     QPushButton* exitButton_;
+    WindowRead* read_;
 };
 
 } // namespace kv

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
+#include "app/ui/WindowRead.h"
 #include "protocol/LineControl.h"
 
 namespace kv {
@@ -19,6 +20,7 @@ EventDescriptorWindow::EventDescriptorWindow(Workspace& ws, QWidget* parent) : Q
     setObjectName(QStringLiteral("TASobit"));
     setWindowTitle(QStringLiteral("Чтение описателей архива событий"));
     setModal(true);
+    read_ = new WindowRead(this, ws_.exchange());
     auto* outer = new QVBoxLayout(this);
     gauge_ = new QProgressBar(this);
     gauge_->setObjectName(QStringLiteral("Gauge1"));
@@ -99,11 +101,19 @@ void EventDescriptorWindow::read()
     if (type == 7)
         selectSwitchChannel(*ws_.port(), ws_.clock(), ws_.settings().multNumb);
     EventDescriptorTable& t = ws_.descriptors().events;
-    const EventReadOutcome out = readEventDescriptors(ws_.exchange(), *ws_.port(), type, t, [this](int p) {
-        gauge_->setValue(p);
-        ws_.pump().processEvents();
-    });
+    EventReadOutcome out;
+    {
+        const WindowRead::Scope reading = read_->begin();
+        out = readEventDescriptors(ws_.exchange(), *ws_.port(), type, t, [this](int p) {
+            gauge_->setValue(p);
+            ws_.pump().processEvents();
+        });
+    }
     ws_.op().setBusy(false);
+    if (read_->stopped()) {
+        Q_EMIT filled();
+        return;
+    }
     if (out.result != 0) {
         const std::string where = "Чтение архива событий " + std::to_string(out.failedAt);
         status_->setText(QString::fromStdString(where + "   " + exchangeMessage(out.result)));

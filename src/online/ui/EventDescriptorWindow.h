@@ -10,10 +10,12 @@ class QWidget;
 
 namespace kv {
 
+class WindowRead;
 class Workspace;
 
 // "Чтение описателей архива событий": reads which of the controller's 128 events are archived,
 // shows the count and one event at a time, and lets the operator name the described ones.
+// Closing the window stops the read at the next exchange.
 class EventDescriptorWindow final : public QDialog {
     Q_OBJECT
 public:
@@ -42,6 +44,7 @@ private:
     QLineEdit* name_;
     QPushButton* enter_;
     QLabel* notSet_;
+    WindowRead* read_;
 };
 
 } // namespace kv

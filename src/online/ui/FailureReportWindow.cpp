@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
+#include "app/ui/WindowRead.h"
 
 namespace kv {
 
@@ -40,6 +41,7 @@ QLabel* caption(const char* text, QWidget* parent)
 FailureReportWindow::FailureReportWindow(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws), reading_(ws)
 {
     setObjectName(QStringLiteral("TPn24"));
+    read_ = new WindowRead(this, ws_.exchange());
     setWindowTitle(QString::fromUtf8(kFailureReportCaption));
     auto* grid = new QGridLayout(this);
 
@@ -183,9 +185,12 @@ void FailureReportWindow::readNow()
         bar_->setValue(std::min(bar_->maximum(), bar_->value() + 1));
         ws_.pump().processEvents();
     };
-    progress.stopped = [this] { return !isVisible(); };
+    progress.stopped = [this] { return read_->stopped(); };
     printButton_->setEnabled(false);
-    data_ = reading_.read(progress);
+    {
+        const WindowRead::Scope stoppable = read_->begin();
+        data_ = reading_.read(progress);
+    }
 
     filling_ = true;
     for (const auto& row : data_.historyRows)

@@ -14,6 +14,7 @@ class QPushButton;
 
 namespace kv {
 
+class WindowRead;
 class Workspace;
 
 // The failure report window: the eight failure pages after the current one, the run times of
@@ -73,6 +74,7 @@ private:
     QPushButton* printButton_ = nullptr;
     QPushButton* exit_ = nullptr;
     bool ready_ = false;
+    WindowRead* read_ = nullptr;
     bool filling_ = false;
 };
 

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
+#include "app/ui/WindowRead.h"
 
 namespace kv {
 
@@ -27,6 +28,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 FailureWindow::FailureWindow(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws), reading_(ws)
 {
     setObjectName(QStringLiteral("TPn6"));
+    read_ = new WindowRead(this, ws_.exchange());
     auto* grid = new QGridLayout(this);
     const char* captions[2] = {"Накопленные отказы", "Текущие отказы"};
     for (int area = 0; area < 2; ++area) {
@@ -137,7 +139,10 @@ void FailureWindow::readNow()
         bar_->setValue(std::min(bar_->maximum(), bar_->value() + bar_->property("step").toInt()));
         ws_.pump().processEvents();
     };
-    reading_.read(progress);
+    {
+        const WindowRead::Scope stoppable = read_->begin();
+        reading_.read(progress);
+    }
     text_->setText(qs(reading_.text()));
     if (reading_.level() >= 0) {
         if (reading_.mode() == FailureMode::Stack) {

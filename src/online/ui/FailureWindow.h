@@ -14,6 +14,7 @@ class QWidget;
 
 namespace kv {
 
+class WindowRead;
 class Workspace;
 
 // The failure window: the accumulated failures on the left, the current ones on the right,
@@ -70,6 +71,7 @@ private:
     QPushButton* save_ = nullptr;
     QPushButton* exit_ = nullptr;
     bool ready_ = false;
+    WindowRead* read_ = nullptr;
 };
 
 } // namespace kv

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
+#include "app/ui/WindowRead.h"
 #include "lists/ParamGroup.h"
 #include "online/OneOffReading.h"
 
@@ -22,6 +23,7 @@ OneOffReadingWindow::OneOffReadingWindow(Workspace& ws, QWidget* parent) : QDial
 {
     setObjectName(QStringLiteral("OneOffReadingWindow"));
     setWindowTitle(QStringLiteral("Дополнительное чтение параметров"));
+    read_ = new WindowRead(this, ws_.exchange());
     table_ = new QTableWidget(this);
     table_->setObjectName(QStringLiteral("Table"));
     table_->setColumnCount(2);
@@ -43,10 +45,7 @@ OneOffReadingWindow::OneOffReadingWindow(Workspace& ws, QWidget* parent) : QDial
     exit->setAutoDefault(false);
     connect(repeat_, &QPushButton::clicked, this, &OneOffReadingWindow::readAll);
     connect(save, &QPushButton::clicked, this, &OneOffReadingWindow::saveAsText);
-    connect(exit, &QPushButton::clicked, this, [this] {
-        stop_ = true;
-        reject();
-    });
+    connect(exit, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(repeat_);
@@ -61,7 +60,6 @@ OneOffReadingWindow::OneOffReadingWindow(Workspace& ws, QWidget* parent) : QDial
 void OneOffReadingWindow::prepare(ParamGroup& group)
 {
     group_ = &group;
-    stop_ = false;
     // A group of 64 parameters gets its 64th row too.
     table_->clearContents();
     table_->setRowCount(std::max(kValueRows, group.count()));
@@ -83,11 +81,11 @@ void OneOffReadingWindow::readAll()
 {
     if (!group_ || !ws_.port())
         return;
-    stop_ = false;
     repeat_->setEnabled(false);
     ws_.op().setBusy(true);
     {
         const PortHolder::Lease held = ws_.holdLine();
+        const WindowRead::Scope reading = read_->begin();
         OneOffLine line{*ws_.port(), ws_.settings().channelType, ws_.settings().multNumb, ws_.exchange(),
                         ws_.canLink(), ws_.clock()};
         readOneOff(
@@ -97,7 +95,7 @@ void OneOffReadingWindow::readAll()
                     item->setText(qs(text));
                 ws_.pump().processEvents();
             },
-            [this] { return stop_; });
+            [this] { return read_->stopped(); });
     }
     ws_.op().setBusy(false);
     repeat_->setEnabled(true);

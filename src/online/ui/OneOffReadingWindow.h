@@ -7,13 +7,14 @@ class QTableWidget;
 namespace kv {
 
 class ParamGroup;
+class WindowRead;
 class Workspace;
 
 // The one-off reading window ("Дополнительное чтение параметров"): the parameters of the group
 // assembled in the group editor's one-off reading mode, each read once, name and value side by
 // side. `ButtonRepeat` "Повторить" reads again, `ButtonSave` "Save as Txt" writes the table to
-// the data log, `ButtonExit` "Выход" stops a reading and closes. The table (`Table`) has a row
-// per parameter, at least 63.
+// the data log, `ButtonExit` "Выход" closes. Closing the window in any way stops a reading at
+// its next exchange. The table (`Table`) has a row per parameter, at least 63.
 class OneOffReadingWindow : public QDialog {
     Q_OBJECT
 public:
@@ -29,7 +30,7 @@ public:
 private:
     Workspace& ws_;
     ParamGroup* group_ = nullptr;
-    bool stop_ = false;
+    WindowRead* read_ = nullptr;
     QTableWidget* table_ = nullptr;
     QPushButton* repeat_ = nullptr;
 };

@@ -15,6 +15,7 @@
 
 #include "app/Workspace.h"
 #include "app/ui/LocaleDecimal.h"
+#include "app/ui/WindowRead.h"
 #include "collection/SqliteArchiveStore.h"
 #include "collection/StoreValueSource.h"
 #include "protocol/LineControl.h"
@@ -27,6 +28,7 @@ ArchiveReportWindow::ArchiveReportWindow(Workspace& ws, QWidget* parent) : QDial
 {
     setObjectName(QStringLiteral("TPn11"));
     setModal(true);
+    read_ = new WindowRead(this, ws_.exchange());
     period_ = new PeriodDialog(this);
     auto* outer = new QVBoxLayout(this);
     auto* heading = new QLabel(QStringLiteral("Отчеты по архивам"), this);
@@ -101,7 +103,11 @@ void ArchiveReportWindow::run()
         if (ws_.online && ws_.port()) {
             ws_.op().setBusy(true);
             ReportingSettings rs;
-            const ExchangeResult r = ws_.archives().readReportingSettings(*ws_.port(), ws_.settings().channelType, rs);
+            ExchangeResult r = 0;
+            {
+                const WindowRead::Scope reading = read_->begin();
+                r = ws_.archives().readReportingSettings(*ws_.port(), ws_.settings().channelType, rs);
+            }
             ws_.op().setBusy(false);
             if (r == 0) {
                 ws_.reportingHours().current = rs.hour;
@@ -207,11 +213,18 @@ void ArchiveReportWindow::viewClicked()
         gauge_->setValue(p);
         ws_.pump().processEvents();
     };
-    const ArchiveReportOutcome out = buildArchiveReport(view, ws_.reportPeriod(), ctx, ws_.reportTable());
+    ArchiveReportOutcome out;
+    {
+        const WindowRead::Scope reading = read_->begin();
+        out = buildArchiveReport(view, ws_.reportPeriod(), ctx, ws_.reportTable());
+    }
     takeDroppedOperations(view, blank);
     if (busy)
         ws_.op().setBusy(false);
     gauge_->setValue(0);
+    // The window was closed during the read: it stopped there, and no report is wanted.
+    if (read_->stopped())
+        return;
     if (out.build == ReportBuild::NoDescriptors) {
         ws_.op().message(MessageKind::Warning, kNoDescriptorsMessage);
         return;

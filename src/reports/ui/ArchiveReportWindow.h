@@ -14,11 +14,12 @@ namespace kv {
 
 class Workspace;
 class PeriodDialog;
+class WindowRead;
 
 // "Отчеты по архивам": the blanks by name, "Дата" for the period, "Просмотр" to build the
 // report of the selected blank from the controller (or the sample table in the test mode,
 // when online work is off), or from a controller's values in the store, and show it in the
-// preview.
+// preview. Closing the window during a read stops it at the next exchange; no report opens.
 class ArchiveReportWindow final : public QDialog {
     Q_OBJECT
 public:
@@ -53,6 +54,7 @@ private:
     QRadioButton* fromStore_;
     QComboBox* controllers_;
     PeriodDialog* period_;
+    WindowRead* read_;
 };
 
 } // namespace kv
