@@ -161,6 +161,30 @@ ExchangeResult ExtremesReading::restart(int n)
                                      value, ValueKind::Plain);
 }
 
+std::string extremesRestartQuestion(std::size_t count)
+{
+    return "Отмечено экстремумов: " + std::to_string(count)
+        + ".\rИх максимумы и минимумы будут сброшены.\rНачать отсчет заново ?";
+}
+
+ExtremesReading::RestartOutcome ExtremesReading::restartAll(const std::vector<int>& which, const Advance& done)
+{
+    RestartOutcome out;
+    if (which.empty() || !ws_.op().confirm(extremesRestartQuestion(which.size())))
+        return out;
+    out.confirmed = true;
+    selectChannel();
+    for (int n : which) {
+        if (const ExchangeResult r = restart(n); r == 0) {
+            if (done)
+                done();
+        } else {
+            out.last = r;
+        }
+    }
+    return out;
+}
+
 ExchangeResult ExtremesReading::writeDescriptor(int n, const ExtremeDescriptor& d)
 {
     const PortHolder::Lease held = ws_.holdLine();

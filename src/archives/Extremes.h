@@ -23,6 +23,8 @@ inline constexpr const char* kExtremeEntryCaption = "Ввод описателя
 inline constexpr const char* kExtremesTitle = "ЭКСТРЕМУМЫ";
 inline constexpr const char* kExtremesNoneChecked =
     "Для установки режима НАЧАЛО ОТСЧЕТА отметьте требуемые экстремумы ";
+// The question before "Начало отсчета": the maxima and minima of `count` extremes go.
+std::string extremesRestartQuestion(std::size_t count);
 inline constexpr int kExtremeCount = 64;
 extern const std::array<std::string, 5> kExtremeColumns;
 
@@ -61,6 +63,13 @@ public:
     ExtremeRow readExtreme(int n, const ExtremeDescriptor& d, const Advance& advance = {});
     // Starts counting anew for extreme n.
     ExchangeResult restart(int n);
+    // "Начало отсчета" for the extremes `which`, after one question to the operator; No sends
+    // nothing. `done` is called after each extreme that took it. The last failure, or 0.
+    struct RestartOutcome {
+        bool confirmed = false;
+        ExchangeResult last = 0;
+    };
+    RestartOutcome restartAll(const std::vector<int>& which, const Advance& done = {});
     // Writes descriptor n.
     ExchangeResult writeDescriptor(int n, const ExtremeDescriptor& d);
     // On the switch channel type, the configured channel is selected first.

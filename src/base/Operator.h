@@ -13,6 +13,9 @@ public:
     virtual ~Operator() = default;
     // A Yes/No question; true for Yes.
     virtual bool askYesNo(const std::string& text) = 0;
+    // The Yes/No question before an action on the controller that cannot be undone; No is
+    // what a hasty Enter answers.
+    virtual bool confirm(const std::string& text) { return askYesNo(text); }
     // A box with Retry and Cancel under `caption`; true for Retry.
     virtual bool askRetryCancel(const std::string& caption, const std::string& text)
     {

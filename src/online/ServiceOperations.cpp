@@ -1,8 +1,10 @@
 #include "online/ServiceOperations.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "app/Workspace.h"
+#include "protocol/ArchiveCommands.h"
 #include "protocol/LineControl.h"
 #include "text/DateTime.h"
 
@@ -73,6 +75,20 @@ std::string timeText(int hour, int minute)
 }
 
 } // namespace
+
+bool clockCanHold(const ClockSetting& to)
+{
+    return to.year >= kClockFirstYear && to.year <= kClockLastYear && text::isValidDate(to.year, to.month, to.day)
+        && to.hour >= 0 && to.hour <= 23 && to.minute >= 0 && to.minute <= 59;
+}
+
+std::string clockRefusalText(const ClockSetting& to)
+{
+    char date[32];
+    std::snprintf(date, sizeof date, "%02d.%02d.%04d", to.day, to.month, to.year);
+    return "Дата " + std::string(date) + " не может быть установлена.\rЧасы ЗЕНТАР хранят год двумя цифрами:\r"
+        "допустимы даты с 01.01." + std::to_string(kClockFirstYear) + " по 31.12." + std::to_string(kClockLastYear);
+}
 
 std::string commandNotSetText(const std::string& commandName)
 {
@@ -236,6 +252,11 @@ ServiceOutcome ServiceOperations::resetFailures(const Progress& progress)
 {
     const PortHolder::Lease held = ws_.holdLine();   // the port stays while this runs
     ServiceOutcome out;
+    // What the controller has accumulated cannot be had back: the operator says so first.
+    if (!ws_.op().confirm(kResetFailuresQuestion)) {
+        out.declined = true;
+        return out;
+    }
     SerialPort* port = ws_.port();
     ExchangeResult r = xr::WriteFailed;
     if (port) {
@@ -280,6 +301,14 @@ ServiceOutcome ServiceOperations::setClock(const std::string& password, const Cl
     ServiceOutcome out;
     if (password.empty()) {
         out.needPassword = true;
+        return out;
+    }
+    // A date the clock cannot keep would be written as another one (or as nonsense): nothing
+    // is sent, not even the password.
+    if (!clockCanHold(to)) {
+        out.dateRefused = true;
+        out.result = kDateRefused;
+        ws_.op().message(MessageKind::Warning, clockRefusalText(to));
         return out;
     }
     SerialPort* port = ws_.port();

@@ -37,6 +37,8 @@ constexpr const char* kServiceDone = "Выполнено";
 constexpr const char* kWrongPasswordMessage = "Задан неверный пароль доступа ";
 constexpr const char* kResetCommandName = "СБРОС ОТКАЗОВ";
 constexpr const char* kRunCommandName = "РАБОТА";
+// Asked before the failure reset: what the controller has accumulated is gone after it.
+constexpr const char* kResetFailuresQuestion = "Сбросить накопленные отказы ЗЕНТАР ?";
 
 // "Признак о выполнении команды " CR name CR " не установлен".
 std::string commandNotSetText(const std::string& commandName);
@@ -52,11 +54,14 @@ std::string monthGenitive(int month);
 // Result of a command that ends in a result text.
 struct ServiceOutcome {
     // 0 confirmed; above 0 the exchange failure shown; kStatusDiffers when the status never
-    // showed the command; kPasswordRefused for a wrong password.
+    // showed the command; kPasswordRefused for a wrong password; kDateRefused for a date the
+    // clock cannot hold.
     ExchangeResult result = 0;
     bool confirmed = false;   // the completion wait saw the status it waited for
     bool stopped = false;     // "Выход" ended the wait
     bool needPassword = false;   // the password field was empty: nothing was sent
+    bool declined = false;    // the operator answered No to the question: nothing was sent
+    bool dateRefused = false; // the controller's clock cannot hold the date: nothing was sent
     std::string text;         // the result text of the page
     std::string secondText;   // the second result text (the clock page: the time read back)
 };
@@ -74,8 +79,13 @@ struct ClockSetting {
     int hour = 0, minute = 0;
     int year = 2000, month = 1, day = 1;
 };
+// Whether the controller's clock can hold it: a real date and time of the years it keeps.
+bool clockCanHold(const ClockSetting& to);
+// Why a date is refused, with the range the clock holds.
+std::string clockRefusalText(const ClockSetting& to);
 
 constexpr ExchangeResult kPasswordRefused = -1;
+constexpr ExchangeResult kDateRefused = -2;
 
 struct ClockText {
     ExchangeResult result = 0;
@@ -106,14 +116,16 @@ public:
     ServiceOutcome completionWait(uint8_t mask, uint8_t expected, const std::string& commandName,
                                   const Progress& progress = {});
 
-    // Page 0: the reset of the accumulated failures and its wait for status bit 2.
+    // Page 0: the question, then the reset of the accumulated failures and its wait for status
+    // bit 2; No sends nothing.
     ServiceOutcome resetFailures(const Progress& progress = {});
     // Page 4, "Установить": password, RUN command, the wait for state "РАБОТА".
     ServiceOutcome switchToRun(const std::string& password, const Progress& progress = {});
     // Page 2: the controller's date and time as texts.
     ClockText readClock();
     // Page 3, "Установить": password, then the time, and the date (with the year when it
-    // differs) when it is not the controller's; the clock is read back into the two texts.
+    // differs) when it is not the controller's; the clock is read back into the two texts. A
+    // date the clock cannot hold is refused with the reason, before anything is sent.
     ServiceOutcome setClock(const std::string& password, const ClockSetting& to);
     // Page 1, "Установить": the new speed written at the current one, then confirmed by a read
     // at the new one (two tries, 8 s apart); on success the settings keep the new index.

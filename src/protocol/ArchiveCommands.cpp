@@ -154,9 +154,9 @@ ExchangeResult ArchiveCommands::readCanClock(SerialPort& port, int channelType, 
     if ((r = readFour(kCanDateAddress, d)) != 0)
         return r;
     const int day = fromBcd(d[1]), month = fromBcd(d[2]), yy = fromBcd(d[3]);
-    if (day < 1 || day > 31 || month < 1 || month > 12 || yy < 0 || !text::isValidDate(2000 + yy, month, day))
+    if (day < 1 || day > 31 || month < 1 || month > 12 || yy < 0 || !text::isValidDate(kClockFirstYear + yy, month, day))
         return 44;
-    double value = atDay(dayFrom(2000 + yy, month, day));
+    double value = atDay(dayFrom(kClockFirstYear + yy, month, day));
     if (withTime) {
         if ((r = readFour(kCanTimeAddress, d)) != 0)
             return r;

@@ -64,6 +64,11 @@ inline constexpr int kClockLastHour = 24;    // the last hour that has fully end
 
 enum class CanClockForm { Frames, Gateway };
 
+// The controller's clock keeps the year as two BCD digits after 2000 (its CAN form shows them
+// as they are kept): it holds the years 2000 .. 2099 and no other.
+inline constexpr int kClockFirstYear = 2000;
+inline constexpr int kClockLastYear = 2099;
+
 class ArchiveCommands {
 public:
     ArchiveCommands(Exchange& engine, CanLink& can, Commands& commands);

@@ -423,8 +423,9 @@ bool Controller::setClockPart(int which, uint8_t a, uint8_t b)
         t.day = a;
         t.month = b;
     } else {
+        // The clock keeps two digits of the year (2000 .. 2099), as its CAN form shows.
         const int y = a * 100 + b;
-        if (b > 99 || y < 1900 || y > 2999)
+        if (b > 99 || y < 2000 || y > 2099)
             return false;
         t.year = y;
         t.day = std::min(t.day, daysInMonth(y, t.month));

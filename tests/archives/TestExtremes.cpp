@@ -100,6 +100,36 @@ TEST_F(Extremes, ReadFollowsTheWatchedValueAndRestartsOnRequest)
     }
 }
 
+// "Начало отсчета" throws away the maxima and minima kept so far: one question first, and No
+// sends nothing.
+TEST_F(Extremes, RestartIsAskedOnceAndNoSendsNothing)
+{
+    connect(0, 0);
+    ExtremesReading reading(*ws_);
+    const auto exchanges = [&] {
+        int n = 0;
+        for (const auto& [protocol, c] : ws_->exchange().stats().byProtocol())
+            n += c.exchanges;
+        return n;
+    };
+    const std::vector<int> checked{0, 5, 9};
+    int done = 0;
+    const int before = exchanges();
+    op_.expectQuestion("Отмечено экстремумов: 3.\rИх максимумы и минимумы будут сброшены.\rНачать отсчет заново ?",
+                       false);
+    EXPECT_FALSE(reading.restartAll(checked, [&] { ++done; }).confirmed);
+    EXPECT_EQ(exchanges(), before);
+    EXPECT_EQ(done, 0);
+
+    op_.expectQuestion(extremesRestartQuestion(3), true);
+    const auto yes = reading.restartAll(checked, [&] { ++done; });
+    EXPECT_TRUE(yes.confirmed);
+    EXPECT_EQ(yes.last, 0);
+    EXPECT_EQ(done, 3);
+    EXPECT_GE(exchanges(), before + 3);   // a write each, with its write enable
+    EXPECT_EQ(op_.asked.size(), 2u);
+}
+
 TEST(ExtremesTable, PrintHasTheFiveColumnsAndOneRowPerExtreme)
 {
     ReportTable t;

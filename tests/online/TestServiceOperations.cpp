@@ -72,6 +72,13 @@ protected:
         return [this](int step) { steps_.push_back(step); };
     }
     double secondsSince(double start) const { return (clock_.now() - start) * 86400.0; }
+    int exchanges()
+    {
+        int n = 0;
+        for (const auto& [protocol, c] : ws_->exchange().stats().byProtocol())
+            n += c.exchanges;
+        return n;
+    }
 
     fs::path dir_;
     sim::VirtualClock clock_{text::encodeDate(2026, 12, 11) + 0.5};
@@ -190,13 +197,26 @@ TEST_F(Service, ExitDuringTheWaitEndsItSilently)
     EXPECT_LT(secondsSince(start), 3.0);
 }
 
-TEST_F(Service, FailureResetIsConfirmedByStatusBitTwo)
+TEST_F(Service, FailureResetIsAskedOnceAndConfirmedByStatusBitTwo)
 {
     connect();
+    const auto failureReset = [this] { return controller().statusByte(sim_->station().clock().nowUs()) & 0x04; };
+    // No: the accumulated failures stay, not a byte goes to the controller.
+    const int before = exchanges();
+    op_.expectQuestion("Сбросить накопленные отказы ЗЕНТАР ?", false);
+    const auto no = ops_->resetFailures();
+    EXPECT_TRUE(no.declined);
+    EXPECT_FALSE(no.confirmed);
+    EXPECT_EQ(no.text, "");
+    EXPECT_EQ(exchanges(), before);
+    EXPECT_EQ(failureReset(), 0);
+
+    op_.expectQuestion("Сбросить накопленные отказы ЗЕНТАР ?", true);
     const auto out = ops_->resetFailures();
     EXPECT_TRUE(out.confirmed);
     EXPECT_EQ(out.text, "Выполнено");
-    EXPECT_NE(controller().statusByte(sim_->station().clock().nowUs()) & 0x04, 0);
+    EXPECT_NE(failureReset(), 0);
+    EXPECT_EQ(op_.asked.size(), 2u);
 }
 
 TEST_F(Service, ClockIsShownInWords)
@@ -294,6 +314,51 @@ TEST_F(Service, ClockThatCannotBeReadIsSetAllTheSame)
     EXPECT_EQ(now.minute, 15);
 }
 
+// The clock keeps two digits of the year: a date outside 2000 .. 2099 would be kept as another
+// one. It is refused with the reason before anything is sent, the password included.
+TEST_F(Service, ClockRefusesDatesItCannotHold)
+{
+    struct Case {
+        ClockSetting to;
+        bool held;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {{10, 0, 1900, 1, 1}, false,
+         "Дата 01.01.1900 не может быть установлена.\rЧасы ЗЕНТАР хранят год двумя цифрами:\r"
+         "допустимы даты с 01.01.2000 по 31.12.2099"},
+        {{10, 0, 1999, 12, 31}, false, nullptr},
+        {{10, 0, 2100, 1, 1}, false, nullptr},
+        {{10, 0, 2150, 6, 15}, false, nullptr},
+        {{10, 0, 2000, 1, 1}, true, nullptr},
+        {{23, 59, 2099, 12, 31}, true, nullptr},
+    };
+    connect();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to.year);
+        controller().setDateTime(text::encodeDate(2026, 12, 11) + 0.5);
+        const double before = controller().dateTime();
+        const int exchangesBefore = exchanges();
+        if (!c.held)
+            op_.expectMessage(c.refusal ? c.refusal : clockRefusalText(c.to));
+        const auto out = ops_->setClock("0000", c.to);
+        EXPECT_EQ(clockCanHold(c.to), c.held);
+        const auto now = text::decodeDateTime(controller().dateTime());
+        if (c.held) {
+            EXPECT_TRUE(out.confirmed);
+            EXPECT_EQ(now.year, c.to.year);
+            EXPECT_EQ(now.day, c.to.day);
+        } else {
+            EXPECT_TRUE(out.dateRefused);
+            EXPECT_EQ(out.result, kDateRefused);
+            EXPECT_FALSE(out.confirmed);
+            EXPECT_EQ(exchanges(), exchangesBefore);
+            EXPECT_NEAR(controller().dateTime(), before, 1.0 / 1440);
+        }
+    }
+    EXPECT_NE(clockRefusalText({0, 0, 2150, 6, 15}).find("15.06.2150"), std::string::npos);
+}
+
 TEST_F(Service, WrongPasswordLeavesTheClockAlone)
 {
     connect({.password = 0x4321});
@@ -372,6 +437,7 @@ TEST_F(Service, CommandsWorkOnEveryKindOfLineInEveryProtocol)
             if (type <= 10) {   // the service commands are for the serial controllers
                 EXPECT_TRUE(ops_->switchToRun("0000", {}).confirmed);
                 EXPECT_EQ(controller().state(), sim::RunState::Work);
+                op_.expectQuestion(kResetFailuresQuestion, true);
                 EXPECT_TRUE(ops_->resetFailures().confirmed);
                 EXPECT_TRUE(ops_->setClock("0000", {23, 59, 2027, 1, 1}).confirmed);
                 EXPECT_EQ(text::decodeDateTime(controller().dateTime()).year, 2027);

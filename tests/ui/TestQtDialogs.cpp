@@ -8,11 +8,15 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTimer>
 #include <QTranslator>
 #include <QtTest>
 
 #include "Screenshot.h"
 #include "app/ui/Application.h"
+#include "app/ui/QtOperator.h"
+#include "archives/Extremes.h"
+#include "online/ServiceOperations.h"
 
 using namespace kv;
 
@@ -96,6 +100,43 @@ private Q_SLOTS:
         QVERIFY2(buttons.contains(QStringLiteral("Печать")) && buttons.contains(QStringLiteral("Отмена")),
                  qPrintable(buttons.join(QLatin1Char('|'))));
         test::screenshot(&d, "qt-print-dialog.png");
+    }
+
+    // The question before a command on the controller that cannot be undone answers No to a
+    // hasty Enter; the refusal of a date the controller's clock cannot keep says why and what
+    // it keeps.
+    void irreversibleCommandsAskWithNoAsTheDefault()
+    {
+        QtOperator op;
+        const std::pair<std::string, const char*> questions[] = {
+            {kResetFailuresQuestion, "confirm-reset-failures.png"},
+            {extremesRestartQuestion(3), "confirm-extremes-restart.png"},
+        };
+        for (const auto& [question, shot] : questions) {
+            QString shown, byDefault;
+            QTimer::singleShot(0, [&, shot = shot] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                QVERIFY(box);
+                shown = box->text();
+                byDefault = box->defaultButton()->text().remove(QLatin1Char('&'));
+                test::screenshot(box, QString::fromLatin1(shot));
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            QVERIFY(!op.confirm(question));
+            QCOMPARE(byDefault, QStringLiteral("Нет"));
+            QCOMPARE(shown, QString::fromStdString(question).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        }
+        QString refusal;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            refusal = box->text();
+            test::screenshot(box, "refuse-clock-date.png");
+            box->accept();
+        });
+        op.message(MessageKind::Warning, clockRefusalText({10, 0, 2150, 6, 15}));
+        QVERIFY2(refusal.contains(QStringLiteral("15.06.2150")) && refusal.contains(QStringLiteral("31.12.2099")),
+                 qPrintable(refusal));
     }
 
     void noWindowTitleGetsTheProgramNameAppended()

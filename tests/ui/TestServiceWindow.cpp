@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -154,8 +155,15 @@ private Q_SLOTS:
         QCOMPARE(op_->busyDepth, 0);
     }
 
-    void resetPageWorksAsItOpens()
+    void resetPageWorksAsItOpensOnceTheOperatorSaysYes()
     {
+        // No: the window goes at once, and the controller keeps what it has accumulated.
+        op_->expectQuestion(kResetFailuresQuestion, false);
+        QVERIFY(!win_->runPage(kServiceResetFailures));
+        QVERIFY(!win_->isVisible());
+        QCOMPARE(controller().statusByte(sim_->station().clock().nowUs()) & 0x04, 0);
+
+        op_->expectQuestion(kResetFailuresQuestion, true);
         const bool confirmed = openPage(kServiceResetFailures, [this] {
             QCOMPARE(win_->windowTitle(), QStringLiteral("Сброс накопленных отказов ЗЕНТАР"));
             QCOMPARE(get<QLabel>("Label2")->text(), QStringLiteral("Выполнено"));
@@ -231,6 +239,28 @@ private Q_SLOTS:
             click("Button7");
         });
         QVERIFY(confirmed);
+    }
+
+    // A year the controller's clock cannot keep: the message says why and what it can keep,
+    // the date field is marked, and nothing reaches the controller.
+    void clockSetPageRefusesADateTheClockCannotHold()
+    {
+        const double before = controller().dateTime();
+        const bool confirmed = openPage(kServiceSetClock, [this] {
+            auto* date = get<QDateEdit>("DateTimePicker1");
+            date->setDate(QDate(1900, 1, 1));
+            op_->expectMessage(clockRefusalText({10, 30, 1900, 1, 1}));
+            click("Button6");
+            KV_VERIFY_REFUSED(date,
+                              QStringLiteral("Дата 01.01.1900 не может быть установлена. Часы ЗЕНТАР хранят год "
+                                             "двумя цифрами: допустимы даты с 01.01.2000 по 31.12.2099"),
+                              nullptr);
+            QCOMPARE(get<QLabel>("Label5")->text(), QString());
+            test::refusalShot(win_.get(), QStringLiteral("service_setclock_refused.png"));
+            click("Button7");
+        });
+        QVERIFY(!confirmed);
+        QVERIFY(std::abs(controller().dateTime() - before) < 1.0 / 1440);
     }
 };
 

@@ -28,6 +28,13 @@ bool QtOperator::askYesNo(const std::string& text)
         == QMessageBox::Yes;
 }
 
+bool QtOperator::confirm(const std::string& text)
+{
+    QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : parent_;
+    return QMessageBox::question(parent, boxTitle(), qs(text), QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
 bool QtOperator::askRetryCancel(const std::string& caption, const std::string& text)
 {
     QWidget* parent = QApplication::activeWindow() ? QApplication::activeWindow() : parent_;

@@ -16,6 +16,7 @@ public:
     void setStatusSink(std::function<void(const std::string&)> sink) { status_ = std::move(sink); }
 
     bool askYesNo(const std::string& text) override;
+    bool confirm(const std::string& text) override;
     bool askRetryCancel(const std::string& caption, const std::string& text) override;
     void message(MessageKind kind, const std::string& text) override;
     void setBusy(bool busy) override;

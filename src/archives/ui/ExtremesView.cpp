@@ -340,23 +340,19 @@ void ExtremesView::restart()
         ws_.op().message(MessageKind::Information, kExtremesNoneChecked);
         return;
     }
-    reading_.selectChannel();
     progress_->setRange(0, int(which.size()));
     progress_->setValue(0);
-    progress_->show();
     const WindowRead::Scope reading = read_->begin();
-    ExchangeResult last = 0;
-    for (int n : which) {
-        if (const ExchangeResult r = reading_.restart(n); r == 0)
-            progress_->setValue(progress_->value() + 1);
-        else
-            last = r;
-    }
+    // The bar comes after the question, with the first extreme that took the reset.
+    const auto out = reading_.restartAll(which, [this] {
+        progress_->show();
+        progress_->setValue(progress_->value() + 1);
+    });
     progress_->hide();
-    if (read_->stopped())
+    if (!out.confirmed || read_->stopped())
         return;
     // A failed reset is not reported as done.
-    status_->setText(last == 0 ? QStringLiteral("Выполнено") : qs(exchangeMessage(last)));
+    status_->setText(out.last == 0 ? QStringLiteral("Выполнено") : qs(exchangeMessage(out.last)));
 }
 
 void ExtremesView::printTable(bool choosePrinter)

@@ -53,9 +53,9 @@ private:
 };
 
 // The extremes view: the 64 extreme descriptors as a check list, the values of the checked
-// extremes (or all) with their moments, "Начало отсчета" for the checked ones, and the print
-// of the rows as "ЭКСТРЕМУМЫ" through the report table. Closing the view stops its read at the
-// next exchange.
+// extremes (or all) with their moments, "Начало отсчета" for the checked ones (after a
+// question), and the print of the rows as "ЭКСТРЕМУМЫ" through the report table. Closing the
+// view stops its read at the next exchange.
 class ExtremesView final : public QDialog {
     Q_OBJECT
 public:

@@ -234,15 +234,22 @@ bool ServiceWindow::runPage(int mode)
         if (!isVisible() || running_)
             return;
         running_ = true;
+        bool declined = false;
         if (mode_ == kServiceResetFailures) {
             const auto out = ops_.resetFailures(progressTo(resetBar_));
             showOutcome(resetResult_, out);
+            declined = out.declined;
         } else if (mode_ == kServiceReadClock) {
             const auto c = ops_.readClock();
             dateText_->setText(QString::fromStdString(c.date));
             timeText_->setText(QString::fromStdString(c.time));
         }
         running_ = false;
+        // The operator did not want the reset: nothing was sent, and nothing is left to show.
+        if (declined) {
+            reject();
+            return;
+        }
         // The texts just shown decide the size of the page.
         adjustSize();
         if (isVisible())
@@ -340,11 +347,11 @@ void ServiceWindow::setClicked()
     runResult_->clear();
     running_ = true;
     ServiceOutcome out;
+    ClockSetting to;
     if (mode_ == kServiceRun) {
         out = ops_.switchToRun(password_->text().toStdString(), progressTo(runBar_));
     } else {
         const QDate d = date_->date();
-        ClockSetting to;
         to.hour = hour_->value();
         to.minute = minute_->value();
         to.year = d.year();
@@ -356,6 +363,10 @@ void ServiceWindow::setClicked()
     running_ = false;
     if (out.needPassword) {
         check_->refuse(password_, QString::fromUtf8(kNoPasswordReason));
+        return;
+    }
+    if (out.dateRefused) {
+        check_->refuse(date_, QString::fromStdString(clockRefusalText(to)).replace(QLatin1Char('\r'), QLatin1Char(' ')));
         return;
     }
     showOutcome(runResult_, out);
