@@ -21,6 +21,7 @@
 #include "archives/ui/ExtremesView.h"
 #include "archives/ui/IntervalView.h"
 #include "lists/ParamGroup.h"
+#include "lists/ui/SensorWindows.h"
 #include "online/DescriptorReading.h"
 #include "online/ui/DescriptorWindow.h"
 #include "online/ui/EventDescriptorWindow.h"
@@ -179,6 +180,12 @@ const Case kCases[] = {
          FailureWindow w(o.ws, &o.owner);
          opened(&w);
          w.run(FailureMode::Stack, -1);
+     }},
+    {"sensor values",
+     [](Online& o, const auto& opened) {
+         SensorListWindow w(o.ws, &o.owner);
+         opened(&w);
+         w.run(SensorListWindow::Mode::Values);
      }},
     {"failure report",
      [](Online& o, const auto& opened) {

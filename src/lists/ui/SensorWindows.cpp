@@ -1,6 +1,7 @@
 #include "lists/ui/SensorWindows.h"
 
 #include "app/ui/HelpWindow.h"
+#include "app/ui/WindowRead.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QRegularExpressionValidator>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
@@ -169,6 +171,7 @@ SensorListWindow::SensorListWindow(Workspace& ws, QWidget* parent) : QDialog(par
 {
     setObjectName(QStringLiteral("SensorListWindow"));
     setWindowTitle(QString::fromUtf8(kSensorListCaption));
+    read_ = new WindowRead(this, ws_.exchange());
     grid_ = new QTableWidget(this);
     grid_->setObjectName(QStringLiteral("StD"));
     grid_->setColumnCount(2);
@@ -263,10 +266,9 @@ void SensorListWindow::prepare(Mode mode)
 void SensorListWindow::run(Mode mode)
 {
     prepare(mode);
-    if (mode == Mode::Values) {
-        show();
-        readValues();
-    }
+    // The values are read in the open window, whose closing stops the read.
+    if (mode == Mode::Values)
+        QTimer::singleShot(0, this, &SensorListWindow::readValues);
     exec();
 }
 
@@ -279,7 +281,8 @@ void SensorListWindow::readValues()
     SensorAccess access(ws_.commands(), ws_.clock(), *port, ws_.settings().channelType);
     progress_->setRange(0, std::max<int>(1, int(list_.size())));
     ws_.op().setBusy(true);
-    for (std::size_t i = 0; i < list_.size(); ++i) {
+    const WindowRead::Scope reading = read_->begin();
+    for (std::size_t i = 0; i < list_.size() && !read_->stopped(); ++i) {
         const std::optional<int> sensor = sensorNumber(list_[i].key);
         if (!sensor) {
             entered_[i] = false;
@@ -295,7 +298,7 @@ void SensorListWindow::readValues()
                     entered_[i] = false;
                 break;
             }
-            if (!ws_.op().askYesNo("Ошибка при чтении описателя датчика " + std::to_string(n) + quoted + "Повторить ?"))
+            if (read_->stopped() || !ws_.op().askYesNo("Ошибка при чтении описателя датчика " + std::to_string(n) + quoted + "Повторить ?"))
                 break;
         }
         for (;;) {
@@ -305,7 +308,7 @@ void SensorListWindow::readValues()
                     item->setText(qs(sensorValueText(v)));
                 break;
             }
-            if (!ws_.op().askYesNo("Ошибка при чтении значения датчика " + std::to_string(n) + quoted + "Повторить ?"))
+            if (read_->stopped() || !ws_.op().askYesNo("Ошибка при чтении значения датчика " + std::to_string(n) + quoted + "Повторить ?"))
                 break;
         }
         progress_->setValue(int(i) + 1);

@@ -15,6 +15,7 @@ class QWidget;
 namespace kv {
 
 class Operator;
+class WindowRead;
 class Workspace;
 
 // The change window ("Изменить значение датчика"): the sensor's name, "Новое значение",
@@ -86,6 +87,7 @@ private:
     QLabel* message_ = nullptr;
     QProgressBar* progress_ = nullptr;
     SensorChangeWindow* change_ = nullptr;
+    WindowRead* read_ = nullptr;
 };
 
 } // namespace kv
