@@ -20,6 +20,7 @@
 #include "SimWorkstation.h"
 #include "lists/ui/GroupEditor.h"
 #include "online/OnlineSession.h"
+#include "online/ServiceOperations.h"
 #include "online/ui/OnlineView.h"
 #include "text/DateTime.h"
 
@@ -259,6 +260,8 @@ private Q_SLOTS:
             {QStringLiteral("telesignal lamp"), QStringLiteral("TeleindicationWindow"), lamp(Lamp::Signals), {}},
         };
 
+        // "Сброс отказов" asks before it opens its page.
+        st.op.expectQuestion(kResetFailuresQuestion, true);
         bool seen = false;
         QTimer::singleShot(0, &win, [&] {
             auto* view = win.findChild<OnlineView*>();
