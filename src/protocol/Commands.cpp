@@ -147,7 +147,9 @@ ExchangeResult Commands::writeReal(SerialPort& port, int channelType, const Para
 }
 
 ExchangeResult Commands::bitOperation(SerialPort& port, int channelType, const BitDescriptor& d,
-                                      uint8_t& resultByte) {
+                                      uint8_t& resultByte, bool* accepted) {
+    if (accepted)
+        *accepted = false;
     static constexpr std::array<uint8_t, 4> kOpsG{0x24, 0x28, 0x2C, 0x30};
     static constexpr std::array<uint8_t, 4> kOpsI{0x26, 0x2A, 0x2E, 0x32};
     static constexpr std::array<uint8_t, 4> kOpsJ{0x27, 0x27, 0x27, 0x90};
@@ -175,6 +177,8 @@ ExchangeResult Commands::bitOperation(SerialPort& port, int channelType, const B
     }
     if (const ExchangeResult r = engine_.transact(port, body, {}, channelType, 0); r != 0)
         return r;
+    if (accepted)
+        *accepted = true;
     engine_.clock().sleepMs(100);
     std::array<uint8_t, 2> status{};
     const ExchangeResult r = engine_.transact(port, readBody(kStatusAddress), status, channelType, 2);

@@ -141,9 +141,11 @@ public:
     ExchangeResult writeReal(SerialPort& port, int channelType, const ParamCode& code, double value);
 
     // A bit-variable operation; `resultByte` receives the controller's answer: the reply byte
-    // in mode 0, else the second status byte read 100 ms after the receipt.
+    // in mode 0, else the second status byte read 100 ms after the receipt. `accepted` (when
+    // given) tells whether a switch (mode 1..3) got its receipt, also when the status read
+    // after it failed: the controller then has the command although its outcome is unknown.
     ExchangeResult bitOperation(SerialPort& port, int channelType, const BitDescriptor& descriptor,
-                                uint8_t& resultByte);
+                                uint8_t& resultByte, bool* accepted = nullptr);
 
     // Group parameter descriptor n (0..7): read into `descriptor` (its size is the reply
     // length), written as the parameter 0x40/0x50/n (its catalog format fixes the length).

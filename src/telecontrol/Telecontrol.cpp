@@ -50,6 +50,27 @@ Tu_CL decodeCommand(std::span<const uint8_t> r)
     return c;
 }
 
+void normaliseCommand(Tu_CL& c)
+{
+    const TuRanges widest = tuRanges(0);
+    auto bit = [](uint8_t v) { return uint8_t(v ? 1 : 0); };
+    c.restore = bit(c.restore);
+    c.feedback = bit(c.feedback);
+    c.controlValue = bit(c.controlValue);
+    c.feedbackValue = bit(c.feedbackValue);
+    c.outputModule = std::min<uint8_t>(c.outputModule, 3);
+    c.inputModule = std::min<uint8_t>(c.inputModule, 3);
+    c.controlBit = uint8_t(std::min<int>(c.controlBit, widest.controlMax));
+    c.feedbackBit = uint8_t(std::min<int>(c.feedbackBit, widest.feedbackMax));
+    c.waitTime = uint16_t(std::min<int>(c.waitTime, kMaxTuWait));
+}
+
+bool fitsModel(const Tu_CL& c, int model)
+{
+    const TuRanges r = tuRanges(model);
+    return c.controlBit <= r.controlMax && (!c.feedback || c.feedbackBit <= r.feedbackMax);
+}
+
 void TelecontrolCommands::load(const std::string& path)
 {
     list.clear();
@@ -57,8 +78,10 @@ void TelecontrolCommands::load(const std::string& path)
     if (!text::readFileBytes(path, bytes))
         return;
     const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-    for (std::size_t at = 0; at + kTuRecordSize <= bytes.size(); at += kTuRecordSize)
+    for (std::size_t at = 0; at + kTuRecordSize <= bytes.size(); at += kTuRecordSize) {
         list.push_back(decodeCommand({b + at, kTuRecordSize}));
+        normaliseCommand(list.back());
+    }
 }
 
 bool TelecontrolCommands::save(const std::string& path, std::string* error) const

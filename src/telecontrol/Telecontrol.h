@@ -28,6 +28,15 @@ inline constexpr const char* kTelecontrolLimitMessage =
 inline constexpr const char* kTelecontrolListCaption = "Список команд телеуправления ";
 inline constexpr const char* kCommandDoneText = "Команда управления выполнена";
 inline constexpr const char* kCommandNotDoneText = "Команда управления не выполнена";
+// What the journal says when the line failed where the plain texts would claim more than is
+// known: the controller took the switch but its outcome could not be read back; the switch
+// is done but the feedback could not be read to the end of the wait; the control bit could
+// not be switched back.
+inline constexpr const char* kCommandUnconfirmedText = "Команда передана, не подтверждена";
+inline constexpr const char* kFeedbackUnreadText = "Выполнена, связь потеряна";
+inline constexpr const char* kRestoreUnconfirmedSuffix = "; возврат не подтвержден";
+// A command whose signal numbers lie outside what the controller has is not sent.
+inline constexpr const char* kCommandOutOfRangeText = "Не выполнена: номер вне допуска";
 inline constexpr const char* kJournalFileName = "MagTu.Txt";
 
 // One telecontrol command.
@@ -52,9 +61,15 @@ public:
 
 using TelecontrolList = std::vector<Tu_CL>;
 
-// One record's bytes, and a command from a record (146 bytes at least).
+// One record's bytes, and a command from a record (146 bytes at least), as the bytes stand.
 std::string encodeCommand(const Tu_CL& c);
 Tu_CL decodeCommand(std::span<const uint8_t> record);
+// A command as the editor shows it and the executor sends it: flags and values 0 or 1 (any
+// other byte counts as 1), modules at most 3, signal numbers within the widest ranges (control
+// 0..127, feedback 0..63) and the wait at most 200. A damaged record is read this one way.
+void normaliseCommand(Tu_CL& c);
+// Whether the command's signal numbers lie within what a controller model has.
+bool fitsModel(const Tu_CL& c, int model);
 
 // The commands of the configuration, read before the list window and the teleindication and
 // written after the list window.
@@ -62,9 +77,9 @@ class TelecontrolCommands {
 public:
     TelecontrolList list;
 
-    // Clears the list and reads one command per complete record; a missing or unreadable
-    // file leaves the list empty. Every record is kept, even past the list window's limit,
-    // so that a save never drops a command the operator has.
+    // Clears the list and reads one command per complete record, normalised; a missing or
+    // unreadable file leaves the list empty. Every record is kept, even past the list window's
+    // limit, so that a save never drops a command the operator has.
     void load(const std::string& path);
     // Rewrites the file (atomically) with every command.
     bool save(const std::string& path, std::string* error = nullptr) const;

@@ -89,11 +89,28 @@ std::array<std::string, 4> TelecontrolJournal::row(int r) const
     return out;
 }
 
+std::string TelecontrolJournal::oneLine(const std::string& text)
+{
+    std::string out;
+    bool broken = false;
+    for (const char c : text) {
+        if (c == '\r' || c == '\n') {
+            broken = true;
+            continue;
+        }
+        if (broken && !out.empty())
+            out += ' ';
+        broken = false;
+        out += c;
+    }
+    return out;
+}
+
 std::string TelecontrolJournal::encode(const std::vector<std::string>& lines)
 {
     std::string out;
     for (const std::string& l : lines) {
-        out += text::toCp1251(l);
+        out += text::toCp1251(oneLine(l));
         out += "\r\n";
     }
     return out;
@@ -106,7 +123,8 @@ bool TelecontrolJournal::append(const std::array<std::string, 4>& entry, const s
     std::vector<std::string> added;
     while ((lines_.size() + added.size()) % 4 != 0)
         added.emplace_back();
-    added.insert(added.end(), entry.begin(), entry.end());
+    for (const std::string& line : entry)
+        added.push_back(oneLine(line));
     lines_.insert(lines_.end(), added.begin(), added.end());
     return appendDurably(path, encode(added), error);
 }
@@ -118,37 +136,46 @@ bool TelecontrolJournal::save(const std::string& path, std::string* error) const
 
 // ---- execution ------------------------------------------------------------------------------
 
-bool TelecontrolRun::readBit(SerialPort& port, int channelType, char cls, int bit, int value, int module)
+TelecontrolRun::BitRead TelecontrolRun::readBitState(SerialPort& port, int channelType, char cls, int bit, int value,
+                                                     int module)
 {
     const BitDescriptor d{0x40, uint8_t(cls), 0, uint8_t(bit), operationIndex(module)};
     uint8_t result = 0;
     if (commands_.bitOperation(port, channelType, d, result) != 0)
-        return false;
-    return result == uint8_t((value & 1) << (bit % 8));
+        return BitRead::Failed;
+    return result == uint8_t((value & 1) << (bit % 8)) ? BitRead::Equal : BitRead::Differs;
 }
 
-bool TelecontrolRun::switchControl(SerialPort& port, int channelType, const Tu_CL& c, bool restoring)
+TelecontrolRun::Switch TelecontrolRun::switchControl(SerialPort& port, int channelType, const Tu_CL& c, bool restoring)
 {
     const int value = restoring ? (c.controlValue ? 0 : 1) : (c.controlValue ? 1 : 0);
     const BitDescriptor d{0x40, 'I', uint8_t(value ? 1 : 2), c.controlBit, operationIndex(c.outputModule)};
     uint8_t result = 0;
-    if (commands_.bitOperation(port, channelType, d, result) != 0)
-        return false;
+    bool accepted = false;
+    if (commands_.bitOperation(port, channelType, d, result, &accepted) != 0)
+        return accepted ? Switch::Unconfirmed : Switch::Failed;
     if (!(result & kDoneBit)) {
         const double start = clock_.now();
-        bool done = false;
+        ExchangeResult last = kStatusDiffers;
         for (int reads = 0; reads < kMaxStatusReads && text::waitUnits(start, clock_.now()) < 1; ++reads) {
-            if (commands_.readStatus(port, channelType, kDoneBit, kDoneBit) == 0) {
-                done = true;
+            last = commands_.readStatus(port, channelType, kDoneBit, kDoneBit);
+            if (last == 0)
                 break;
-            }
         }
-        if (!done)
-            return false;
+        if (last != 0)
+            return last == kStatusDiffers ? Switch::Failed : Switch::Unconfirmed;
     }
     // The bit is read back against the value it was switched to (when restoring, the
     // opposite of the control value).
-    return readBit(port, channelType, 'I', c.controlBit, value, c.outputModule);
+    switch (readBitState(port, channelType, 'I', c.controlBit, value, c.outputModule)) {
+    case BitRead::Equal:
+        return Switch::Done;
+    case BitRead::Differs:
+        return Switch::Failed;
+    case BitRead::Failed:
+        break;
+    }
+    return Switch::Unconfirmed;
 }
 
 std::string TelecontrolRun::execute(const Tu_CL& c, TelecontrolHost& host)
@@ -158,6 +185,11 @@ std::string TelecontrolRun::execute(const Tu_CL& c, TelecontrolHost& host)
     host.setBusy(true);
     SerialPort* port = host.port();
     const int type = host.channelType();
+    if (!fitsModel(c, model_)) {
+        host.setBusy(false);
+        host.hideProgress();
+        return kCommandOutOfRangeText;
+    }
     if (port && type == 7)
         selectSwitchChannel(*port, clock_, host.switchChannel());
 
@@ -167,15 +199,18 @@ std::string TelecontrolRun::execute(const Tu_CL& c, TelecontrolHost& host)
     } else if (c.feedback && readBit(*port, type, 'G', c.feedbackBit, c.feedbackValue, c.inputModule)) {
         result = c.cannotText;
     } else {
-        if (!switchControl(*port, type, c, false)) {
+        const Switch switched = switchControl(*port, type, c, false);
+        if (switched == Switch::Failed) {
             result = kCommandNotDoneText;
+        } else if (switched == Switch::Unconfirmed) {
+            result = kCommandUnconfirmedText;
         } else {
             result = kCommandDoneText;
             if (c.feedback && c.waitTime > 0) {
                 host.showProgress(c.waitTime);
                 const double start = clock_.now();
                 int shown = 0;
-                bool arrived = false;
+                BitRead last = BitRead::Differs;
                 for (;;) {
                     const int units = int(text::waitUnits(start, clock_.now()));
                     if (units != shown) {
@@ -184,20 +219,22 @@ std::string TelecontrolRun::execute(const Tu_CL& c, TelecontrolHost& host)
                     }
                     if (units >= c.waitTime)
                         break;
-                    if (readBit(*port, type, 'G', c.feedbackBit, c.feedbackValue, c.inputModule)) {
-                        arrived = true;
+                    last = readBitState(*port, type, 'G', c.feedbackBit, c.feedbackValue, c.inputModule);
+                    if (last == BitRead::Equal)
                         break;
-                    }
                     host.processEvents();
                     // The last pause ends when the wait does, so it never runs past its units.
                     const double leftMs = (start - clock_.now()) * 86400000.0 + c.waitTime * 864.0;
                     clock_.sleepMs(std::clamp(int(leftMs) + 1, 1, kFeedbackPollMs));
                 }
-                result = arrived ? c.successText : c.failureText;
+                // A feedback that never came is the failure text only when the line could tell.
+                result = last == BitRead::Equal ? c.successText
+                         : last == BitRead::Failed ? std::string(kFeedbackUnreadText)
+                                                   : c.failureText;
             }
         }
-        if (c.restore)
-            switchControl(*port, type, c, true);
+        if (c.restore && switchControl(*port, type, c, true) != Switch::Done)
+            result += kRestoreUnconfirmedSuffix;
     }
     host.setBusy(false);
     host.hideProgress();

@@ -45,8 +45,12 @@ public:
     // Rewrites the file (atomically) with every line.
     bool save(const std::string& path, std::string* error = nullptr) const;
 
-    // The file's bytes for a set of lines (cp1251, every line ended by CR LF).
+    // The file's bytes for a set of lines (cp1251, every line ended by CR LF). A line break
+    // inside a line (a name or text with CR or LF) becomes a blank, so that every execution
+    // stays four lines of the file.
     static std::string encode(const std::vector<std::string>& lines);
+    // A text as one journal line: every run of CR and LF a blank, none at either end.
+    static std::string oneLine(const std::string& text);
 
 private:
     std::vector<std::string> lines_;
@@ -77,14 +81,26 @@ public:
     // when the switch failed, "Команда управления выполнена" when it took effect and no
     // feedback is awaited, else the success or failure text of the feedback wait. With the
     // restore flag the control bit is switched back afterwards, whatever the first switch did.
+    // Where the line failed, the text claims only what is known: kCommandUnconfirmedText when
+    // the controller took the switch but it could not be read back, kFeedbackUnreadText when
+    // the feedback could not be read at the end of its wait, kRestoreUnconfirmedSuffix added
+    // when the switch back failed. A command whose signal numbers the controller model does not
+    // have is not sent (kCommandOutOfRangeText).
     std::string execute(const Tu_CL& command, TelecontrolHost& host);
     // The date and time taken when the last execution started ("dd.mm.yyyy hh:nn:ss").
     const std::string& lastTime() const { return time_; }
 
     // The steps, public for the tests: read one bit (class 'G' inputs, 'I' outputs) and
     // compare it with `value`; switch the control bit (to the control value, or back).
-    bool readBit(SerialPort& port, int channelType, char cls, int bit, int value, int module);
-    bool switchControl(SerialPort& port, int channelType, const Tu_CL& command, bool restoring);
+    enum class BitRead { Equal, Differs, Failed };   // Failed: the exchange failed
+    BitRead readBitState(SerialPort& port, int channelType, char cls, int bit, int value, int module);
+    bool readBit(SerialPort& port, int channelType, char cls, int bit, int value, int module)
+    {
+        return readBitState(port, channelType, cls, bit, value, module) == BitRead::Equal;
+    }
+    // Unconfirmed: the controller took the switch, then the line failed before it was seen done.
+    enum class Switch { Done, Failed, Unconfirmed };
+    Switch switchControl(SerialPort& port, int channelType, const Tu_CL& command, bool restoring);
 
 private:
     uint8_t operationIndex(int module) const { return (model_ == 2 || model_ == 3) ? uint8_t(module & 3) : 0; }

@@ -10,6 +10,7 @@
 
 #include "TempFolder.h"
 #include "protocol/LineControl.h"
+#include "sim/Line.h"
 #include "sim/SimPort.h"
 #include "telecontrol/TelecontrolRun.h"
 #include "text/Cp1251.h"
@@ -81,7 +82,9 @@ TEST(TelecontrolFile, LoadKeepsEveryCompleteRecordAndSaveRewritesThem)
 {
     const std::string dir = tempDir("file");
     TelecontrolCommands cmds;
-    cmds.list.assign(3, pumpCommand());
+    Tu_CL pump = pumpCommand();
+    pump.waitTime = 120;   // a wait the editor allows: the record comes back as it was
+    cmds.list.assign(3, pump);
     cmds.list[1].name = "Задвижка";
     ASSERT_TRUE(cmds.save(dir + "Tupr.fil"));
     EXPECT_EQ(readAll(dir + "Tupr.fil").size(), 3u * 146);
@@ -96,10 +99,44 @@ TEST(TelecontrolFile, LoadKeepsEveryCompleteRecordAndSaveRewritesThem)
     EXPECT_TRUE(back.list.empty());
 
     // More than the list window's limit are all kept, so a save drops none.
-    cmds.list.assign(53, pumpCommand());
+    cmds.list.assign(53, pump);
     ASSERT_TRUE(cmds.save(dir + "Tupr.fil"));
     back.load(dir + "Tupr.fil");
     EXPECT_EQ(back.list.size(), 53u);
+}
+
+// A damaged record used to be read one way by the editor (a module of 5 showed as ККД3, a
+// feedback value of 2 as 1) and another by the executor (ККД1, 0): the file is read one way.
+TEST(TelecontrolFile, ADamagedRecordIsReadAsTheEditorShowsIt)
+{
+    const std::string dir = tempDir("damaged");
+    std::string record = encodeCommand(pumpCommand());
+    struct Byte { std::size_t at; uint8_t stored; int read; uint8_t Tu_CL::*field; };
+    const Byte bytes[] = {
+        {41, 9, 1, &Tu_CL::restore},      {42, 3, 1, &Tu_CL::feedback},       {43, 200, 127, &Tu_CL::controlBit},
+        {44, 7, 1, &Tu_CL::controlValue}, {45, 5, 3, &Tu_CL::outputModule},   {46, 100, 63, &Tu_CL::feedbackBit},
+        {47, 2, 1, &Tu_CL::feedbackValue},{48, 4, 3, &Tu_CL::inputModule},
+    };
+    for (const Byte& b : bytes)
+        record[b.at] = char(b.stored);
+    record[50] = char(0xE7);   // a wait of 999 units
+    record[51] = char(0x03);
+    ASSERT_TRUE(text::writeFileAtomic(dir + "Tupr.fil", record));
+    TelecontrolCommands cmds;
+    cmds.load(dir + "Tupr.fil");
+    ASSERT_EQ(cmds.list.size(), 1u);
+    const Tu_CL& c = cmds.list[0];
+    for (const Byte& b : bytes)
+        EXPECT_EQ(int(c.*b.field), b.read) << "offset " << b.at;
+    EXPECT_EQ(c.waitTime, 200);
+    EXPECT_EQ(c.name, "Насос 1 пуск");
+    // What was read is what the editor writes back.
+    Tu_CL form = c;
+    Tu_CL saved;
+    ASSERT_EQ(saveTuForm(form, 3, saved), TuFocus::None);
+    saved.controlBit = c.controlBit;   // the editor keeps model 3's control bits to 0..63
+    saved.feedbackBit = c.feedbackBit;
+    EXPECT_EQ(saved, c);
 }
 
 TEST(TelecontrolEditor, RangesAndModulesFollowTheModel)
@@ -192,6 +229,24 @@ TEST(TelecontrolJournal, NineLinesShowTwoRowsAndTheNinthIsKept)
     EXPECT_EQ(disk.lines(), j.lines());
 }
 
+// A CR or LF in a name or text used to go into the file as a line of its own, and every later
+// execution was read shifted by it.
+TEST(TelecontrolJournal, LineBreaksInNamesAndTextsKeepFourLinesAnExecution)
+{
+    const std::string dir = tempDir("journalbreaks");
+    TelecontrolJournal j;
+    ASSERT_TRUE(j.append({"Иванов\r", "01.02.2026 10:00:00", "Насос\r\nпуск", "Уже\nработает\r\n"}, dir + "MagTu.Txt"));
+    ASSERT_TRUE(j.append({"Петров", "01.02.2026 10:05:00", "Стоп", "Команда управления выполнена"}, dir + "MagTu.Txt"));
+    TelecontrolJournal disk;
+    disk.load(dir + "MagTu.Txt");
+    ASSERT_EQ(disk.lines().size(), 8u);
+    EXPECT_EQ(disk.row(0), (std::array<std::string, 4>{"Иванов", "01.02.2026 10:00:00", "Насос пуск", "Уже работает"}));
+    EXPECT_EQ(disk.row(1)[0], "Петров");
+    EXPECT_EQ(disk.lines(), j.lines());
+    // The whole file rewritten holds one line per line, whatever a line holds.
+    EXPECT_EQ(TelecontrolJournal::encode({"а\r\n\r\nб", "\nв", "г\r"}), text::toCp1251("а б\r\nв\r\nг\r\n"));
+}
+
 TEST(TelecontrolJournal, AppendEndsAnUnendedLastLineAndCreatesAMissingFile)
 {
     const std::string dir = tempDir("journalend");
@@ -232,6 +287,8 @@ public:
     {
         progressMax = maximum;
         shownAt = clock->nowUs();
+        if (onWait)
+            onWait();
     }
     void stepProgress(int position) override { steps.push_back(position); }
     void hideProgress() override { hiddenAt = clock->nowUs(); }
@@ -239,9 +296,21 @@ public:
     SerialPort* port_ = nullptr;
     sim::VirtualClock* clock = nullptr;
     std::function<void()> onStart;
+    std::function<void()> onWait;   // the feedback wait begins
     int progressMax = -1;
     int64_t shownAt = -1, hiddenAt = -1;
     std::vector<int> steps;
+};
+
+// Lets a test act at the points where an exchange lets messages through (each frame traced).
+class HookPump final : public EventPump {
+public:
+    void processEvents() override
+    {
+        if (hook)
+            hook();
+    }
+    std::function<void()> hook;
 };
 
 struct Rig {
@@ -263,8 +332,10 @@ struct Rig {
     sim::Faults& faults() { return opener->station().faults(); }
     std::string run(const Tu_CL& c) { return session.execute(c, host); }
 
+    sim::Line& line() { return dynamic_cast<sim::Line&>(*port); }
+
     sim::VirtualClock clock;
-    NullEventPump pump;
+    HookPump pump;
     NullTraceLog trace;
     Exchange exchange;
     CanLink can;
@@ -409,4 +480,72 @@ TEST(TelecontrolRun, EachExecutionIsOnDiskBeforeTheNextStarts)
     disk.load(r.session.journalPath);
     EXPECT_EQ(disk.rowCount(), 3);
     EXPECT_TRUE(r.session.journalError.empty());
+}
+
+TEST(TelecontrolRun, ADamagedRecordSwitchesTheOutputTheEditorShows)
+{
+    Rig r(3);
+    std::string record = encodeCommand(command(5));
+    record[45] = 5;   // output module 5: the editor shows ККД3
+    record[47] = 2;   // feedback value 2: the editor shows 1
+    record[48] = 1;
+    ASSERT_TRUE(text::writeFileAtomic(r.dir + "Tupr.fil", record));
+    TelecontrolCommands cmds;
+    cmds.load(r.dir + "Tupr.fil");
+    ASSERT_EQ(cmds.list.size(), 1u);
+    r.ctl().linkFeedback(3, 3, 1, 4, 500);
+    // The feedback (input 1/4) is 0: a check against 0 would call the command impossible.
+    EXPECT_EQ(r.run(cmds.list[0]), "Насос запущен");
+    EXPECT_TRUE(r.ctl().bit(Buffer::Output, 3, 3));
+    EXPECT_FALSE(r.ctl().bit(Buffer::Output, 1, 3));
+}
+
+TEST(TelecontrolRun, SignalNumbersTheModelLacksAreNotSent)
+{
+    Rig r(1);   // inputs and outputs 0..7
+    Tu_CL c = command(5);
+    c.inputModule = 0;
+    r.line().clearSent();
+    for (auto [control, feedback] : {std::pair{20, 4}, std::pair{3, 12}}) {
+        c.controlBit = uint8_t(control);
+        c.feedbackBit = uint8_t(feedback);
+        EXPECT_EQ(r.run(c), kCommandOutOfRangeText) << control << " " << feedback;
+    }
+    EXPECT_TRUE(r.line().sent().empty());
+    EXPECT_EQ(r.session.journal.rowCount(), 2);
+    EXPECT_EQ(r.session.journal.row(1)[3], kCommandOutOfRangeText);
+}
+
+// A link that dies after the controller took the switch, or while the feedback is awaited:
+// the journal says what is known (before, "не выполнена" although the output had switched,
+// and the failure text although the plant may well have answered).
+TEST(TelecontrolRun, ALinkThatDiesRecordsWhatIsKnown)
+{
+    enum class Dies { AfterTheSwitch, DuringTheWait };
+    struct Case { Dies when; uint8_t restore; std::string result; };
+    const Case cases[] = {
+        {Dies::AfterTheSwitch, 0, kCommandUnconfirmedText},
+        {Dies::DuringTheWait, 0, kFeedbackUnreadText},
+        {Dies::DuringTheWait, 1, std::string(kFeedbackUnreadText) + kRestoreUnconfirmedSuffix},
+    };
+    for (const Case& k : cases) {
+        Rig r;
+        r.exchange.state().attemptCount = 3;
+        Tu_CL c = command(10);
+        c.restore = k.restore;
+        auto die = [&] { r.faults().always(sim::Fault::NoAnswer); };
+        if (k.when == Dies::AfterTheSwitch)
+            r.pump.hook = [&] {   // once the controller has switched the output
+                if (r.ctl().bit(Buffer::Output, 0, 3))
+                    die();
+            };
+        else
+            r.host.onWait = die;
+        EXPECT_EQ(r.run(c), k.result);
+        EXPECT_TRUE(r.ctl().bit(Buffer::Output, 0, 3));   // the output did switch
+        TelecontrolJournal disk;
+        disk.load(r.session.journalPath);
+        ASSERT_EQ(disk.rowCount(), 1);
+        EXPECT_EQ(disk.row(0)[3], k.result);
+    }
 }

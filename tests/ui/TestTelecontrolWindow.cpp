@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "DemoFolder.h"
 #include "Refusal.h"
@@ -26,6 +27,7 @@
 #include "app/Workspace.h"
 #include "archives/ReportTable.h"
 #include "lists/ui/ListWindow.h"
+#include "sim/Line.h"
 #include "sim/Scenario.h"
 #include "sim/SimPort.h"
 #include "telecontrol/ui/TelecontrolEditor.h"
@@ -298,6 +300,79 @@ private Q_SLOTS:
         QCOMPARE(win.resultLine(0)->text(), QString::fromUtf8(kCommandNotDoneText));
         QCOMPARE(d->op.busyDepth, 0);
         win.close();
+    }
+
+    // A click that came while another exchange held the line (a teleindication or online poll
+    // letting messages through) used to start the command inside that exchange. It now waits
+    // for it, saying so, and goes out once the line is free.
+    void aCommandWaitsForTheRunningExchange()
+    {
+        auto d = demo();
+        Workspace& ws = *d->ws;
+        QVERIFY(ws.openPort());
+        QVERIFY(ws.connect());
+        auto* line = dynamic_cast<sim::Line*>(ws.port());
+        QVERIFY(line);
+        TelecontrolWindow win(ws);
+        win.prepare();
+        win.show();
+        child<QLineEdit>(&win, "EditDispatcher")->setText(QStringLiteral("Сидоров С.С."));
+        win.enterDispatcher();
+        std::optional<PortHolder::Lease> poll(ws.holdLine());   // a poll is letting messages through
+        line->clearSent();
+        QTest::mouseClick(win.commandButton(4), Qt::LeftButton);
+        QCOMPARE(win.waitingCommand(), 4);
+        QCOMPARE(win.resultLine(4)->text(), QStringLiteral("Ожидание конца обмена"));
+        win.executeCommand(2);   // one command at a time: another click is not queued behind it
+        QCOMPARE(win.waitingCommand(), 4);
+        test::screenshot(&win, "telecontrol_waiting.png");
+        win.runWaiting();        // the poll still runs
+        QVERIFY(line->sent().empty());
+        QVERIFY(win.isVisible());
+        poll.reset();
+        win.runWaiting();
+        QCOMPARE(win.waitingCommand(), -1);
+        QCOMPARE(win.resultLine(4)->text(), QString::fromUtf8(kCommandDoneText));
+        QVERIFY(!line->sent().empty());
+        QCOMPARE(win.session().journal.rowCount(), 1);
+        QCOMPARE(win.resultLine(2)->text(), QString());
+
+        // Asked for inside an exchange, the window waits to open until the line is free.
+        win.close();
+        poll.emplace(ws.holdLine());
+        win.run();
+        QVERIFY(win.opening());
+        QVERIFY(!win.isVisible());
+        win.runWaiting();
+        QVERIFY(!win.isVisible());
+        poll.reset();
+        test::whenShown(&win, [&] {
+            QVERIFY(win.dispatcherPanel()->isVisible());
+            win.close();
+        });
+        win.runWaiting();
+        QVERIFY(!win.opening());
+        for (const auto& p : d->op.problems())
+            QFAIL(p.c_str());
+    }
+
+    // A damaged command record shows in the editor as it is executed.
+    void aDamagedRecordShowsAsItIsSent()
+    {
+        auto d = demo();
+        std::string bytes;
+        QVERIFY(text::readFileBytes(d->ws->telecontrolFile(), bytes));
+        bytes[45] = 5;   // output module of the first command
+        bytes[47] = 2;   // its feedback value
+        QVERIFY(text::writeFileAtomic(d->ws->telecontrolFile(), bytes));
+        d->ws->telecontrol().load(d->ws->telecontrolFile());
+        TelecontrolEditor ed;
+        Tu_CL& c = d->ws->telecontrol().list[0];
+        ed.prepare(c, 3, QString::fromUtf8(kChangeTuCaption));
+        QCOMPARE(child<QComboBox>(&ed, "ComboOutput")->currentIndex(), int(c.outputModule));
+        QCOMPARE(child<QComboBox>(&ed, "ComboOutput")->currentText(), QStringLiteral("ККД3"));
+        QCOMPARE(child<QSpinBox>(&ed, "SpinFeedbackValue")->value(), int(c.feedbackValue));
+        QCOMPARE(int(c.feedbackValue), 1);
     }
 };
 

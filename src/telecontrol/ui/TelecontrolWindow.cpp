@@ -1,6 +1,7 @@
 #include "telecontrol/ui/TelecontrolWindow.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -36,6 +38,8 @@ constexpr int kButtonLeft = 2, kButtonWidth = 302;
 constexpr int kBoxLeft = 307, kBoxWidth = 261;
 constexpr int kResultLeft = 312;
 constexpr int kAreaWidth = kBoxLeft + kBoxWidth + 2;
+constexpr int kLineWaitMs = 50;   // how often a command waiting for the line looks again
+constexpr const char* kWaitingText = "Ожидание конца обмена";
 
 const char* const kJournalHeaders[4] = {"Диспетчер", "Дата", "Команда", "Результат выполнения"};
 constexpr int kJournalWidths[4] = {160, 105, 200, 180};
@@ -224,12 +228,18 @@ TelecontrolWindow::TelecontrolWindow(Workspace& ws, QWidget* parent)
     layout->addWidget(scroll_, 1);
     layout->addWidget(progress_);
     resize(kAreaWidth + 40, kRowHeight * kMinRows + 110);
+
+    lineWait_ = new QTimer(this);
+    lineWait_->setSingleShot(true);
+    lineWait_->setInterval(kLineWaitMs);
+    connect(lineWait_, &QTimer::timeout, this, &TelecontrolWindow::runWaiting);
 }
 
 TelecontrolWindow::~TelecontrolWindow() = default;
 
 void TelecontrolWindow::prepare()
 {
+    waiting_ = -1;
     destroyRows();
     session_.setModel(ws_.modelIndex);
     session_.journalPath = ws_.filePath(kJournalFileName);
@@ -245,8 +255,31 @@ void TelecontrolWindow::prepare()
 
 void TelecontrolWindow::run()
 {
+    if (ws_.lineBusy()) {
+        openWaiting_ = true;
+        lineWait_->start();
+        return;
+    }
+    openWaiting_ = false;
     prepare();
     exec();
+}
+
+void TelecontrolWindow::runWaiting()
+{
+    if (ws_.lineBusy()) {
+        if (openWaiting_ || waiting_ >= 0)
+            lineWait_->start();
+        return;
+    }
+    if (openWaiting_) {
+        if (!isVisible())
+            run();
+        openWaiting_ = false;
+        return;
+    }
+    if (waiting_ >= 0 && !executing_)
+        executeCommand(std::exchange(waiting_, -1));
 }
 
 void TelecontrolWindow::enterDispatcher()
@@ -334,15 +367,27 @@ void TelecontrolWindow::executeCommand(int k)
     // command (the window lets messages through during the waits) is not queued behind it.
     if (executing_ || k < 0 || k >= rowCount() || k >= int(ws_.telecontrol().list.size()))
         return;
+    Row& row = rows_[std::size_t(k)];
+    if (waiting_ >= 0 && waiting_ != k)
+        return;
+    if (ws_.lineBusy()) {
+        // Started now, the command's frames would go out in the middle of that exchange.
+        waiting_ = k;
+        row.result->setText(QString::fromUtf8(kWaitingText));
+        setCaptionColour(row.button, true);
+        lineWait_->start();
+        return;
+    }
+    waiting_ = -1;
     executing_ = true;
     const Tu_CL command = ws_.telecontrol().list[std::size_t(k)];
-    Row& row = rows_[std::size_t(k)];
     row.result->clear();
     progress_->setRange(0, std::max<int>(command.waitTime, 1));
     progress_->setValue(0);
     setCaptionColour(row.button, true);
     const std::string result = session_.execute(command, *this);
     row.result->setText(qs(result));
+    row.result->setToolTip(qs(result));   // a long result is cut in its box; the journal has it whole
     setCaptionColour(row.button, false);
     executing_ = false;
     if (!session_.journalError.empty()) {
@@ -360,7 +405,7 @@ TelecontrolJournalWindow* TelecontrolWindow::journalWindow()
 
 void TelecontrolWindow::showJournal()
 {
-    if (executing_)
+    if (executing_ || waiting_ >= 0)
         return;
     journalWindow()->run();
 }
@@ -399,6 +444,9 @@ void TelecontrolWindow::done(int result)
 {
     if (executing_)
         return;
+    // A command still waiting for the line was never sent: it goes with the window.
+    waiting_ = -1;
+    lineWait_->stop();
     destroyRows();
     storeJournal();
     QDialog::done(result);

@@ -14,6 +14,7 @@ class QMenuBar;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
+class QTimer;
 class QTreeWidget;
 class QWidget;
 
@@ -74,15 +75,25 @@ public:
     TelecontrolWindow(Workspace& ws, QWidget* parent = nullptr);
     ~TelecontrolWindow() override;
 
-    // Activation: the dispatcher panel, the journal read from its file; then modal.
+    // Activation: the dispatcher panel, the journal read from its file; then modal. Asked for
+    // while an exchange holds the line (a poll letting messages through), the window would open
+    // inside that exchange, which could not end before the window did: it opens once the line
+    // is free.
     void run();
     void prepare();
     // "Ввод".
     void enterDispatcher();
-    // A click on command k's button.
+    // A click on command k's button. While another exchange holds the line (a teleindication
+    // or online poll letting messages through) the command waits for it to end: its row says
+    // so, and it starts from the event loop when the line is free (one command at a time).
     void executeCommand(int k);
+    // The wait's step (a timer runs it; public so tests can step it): starts the waiting
+    // command when the line is free.
+    void runWaiting();
     // Whether a command is executing (clicks, hover and closing wait for it).
     bool executing() const { return executing_; }
+    int waitingCommand() const { return waiting_; }
+    bool opening() const { return openWaiting_; }
     void showJournal();
 
     int rowCount() const { return int(rows_.size()); }
@@ -136,6 +147,9 @@ private:
     TelecontrolJournalWindow* journalWindow_ = nullptr;
     bool executing_ = false;
     bool active_ = false;
+    int waiting_ = -1;            // the command that waits for the line
+    bool openWaiting_ = false;    // run() waits for the line
+    QTimer* lineWait_ = nullptr;
 };
 
 } // namespace kv
