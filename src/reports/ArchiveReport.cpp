@@ -233,9 +233,9 @@ void appendFilledColumn(ReportTable& table, const ArchiveReportColumn& col, int 
         }
     if (s < 0)
         return;
-    bool total = true;
+    bool total = col.totalKind != 2 || v.previousKnown;
     double sum = 0, last = 0, previous = v.previous;
-    bool havePrevious = true;
+    bool havePrevious = v.previousKnown;
     const bool operation = col.operation == 1 || col.operation == 2;
     for (std::size_t i = 0; i < k && s + int(i) < R - 1; ++i) {
         const double value = v.values[i];
@@ -357,7 +357,9 @@ ArchiveReportOutcome buildArchiveReport(ArchiveReportBlank& blank, ReportPeriod 
                 const ArchiveReadResult q = ctx.source->read(before);
                 if (ctx.afterRead)
                     ctx.afterRead();
-                cv.previous = q.code == 0 && q.count() == 1 ? q.values[0] : 0.0;
+                cv.previousKnown = q.code == 0 && q.count() == 1 && q.values[0] < kInvalid
+                                && (q.missing.empty() || !q.missing[0]);
+                cv.previous = cv.previousKnown ? q.values[0] : 0.0;
             }
             ArchiveReadRequest rq = plan.request;
             rq.start = period.start;

@@ -162,6 +162,10 @@ struct ColumnValues {
     std::vector<char> operandMissing;
     double firstTime = 0;
     double previous = 0;
+    // Total kind 2: whether `previous` is the counter's reading before the first value. Without
+    // it the first value only starts the count: its row shows "    ..." and the column has no
+    // total, where the counter's whole reading would pass for a consumption.
+    bool previousKnown = true;
     std::string format = "%10.2f";
     char decimal = '.';   // the separator the cells show
 };

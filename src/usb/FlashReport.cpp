@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "protocol/ControllerReal.h"
 #include "text/DateTime.h"
 #include "text/Files.h"
 #include "usb/FlashFiles.h"
@@ -161,9 +162,11 @@ FlashReportOutcome buildFlashReport(ArchiveReportBlank& blank, ReportPeriod peri
                     col.operation = 0;
             }
             std::size_t skip = 0;
+            cv.previousKnown = false;
             if (!values.empty()) {
                 cv.firstTime = values.front().time;
                 if (col.totalKind == 2 && values.front().time <= readStart + kMinute / 2) {
+                    cv.previousKnown = values.front().value < kInvalidValue;
                     cv.previous = values.front().value;
                     skip = 1;
                     cv.firstTime = values.size() > 1 ? values[1].time : period.start;

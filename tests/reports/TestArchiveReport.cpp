@@ -224,6 +224,13 @@ TEST_F(ReportBuild, OperatingTimeShowsIncrementsAndANewRawValueAfterAReset)
     EXPECT_DOUBLE_EQ(source_.requests[0].end, at(2024, 3, 4));
     EXPECT_TRUE(source_.requests[0].integer);
     EXPECT_EQ(columnCells(1), (std::vector<std::string>{"        10", "        15", "         4", "         5", "        34"}));
+
+    // Without the reading before the period (the controller no longer keeps it) the first
+    // reading only starts the count: its row and the total show nothing, where the whole
+    // reading would pass for a consumption.
+    source_.answers[5] = {{xr::NoDataForPeriod, {}, 0}, {0, {110, 125, 130}, at(2024, 3, 5)}};
+    build(2, {at(2024, 3, 5), at(2024, 3, 7)});
+    EXPECT_EQ(columnCells(1), (std::vector<std::string>{"    ...", "        15", "         5", "    ..."}));
 }
 
 TEST_F(ReportBuild, TotalKindsSumAverageAndLastAndTheRunningTotal)

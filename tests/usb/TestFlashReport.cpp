@@ -143,6 +143,12 @@ TEST(FlashReport, OperatingTimeTakesTheDayBeforeThePeriodAsItsPreviousValue)
     ASSERT_EQ(out.build, FlashBuild::Built);
     EXPECT_EQ(column(table, 0), (std::vector<std::string>{"05.03.24", "06.03.24", "07.03.24", "За 3 дня :"}));
     EXPECT_EQ(column(table, 1), (std::vector<std::string>{"10.0", "15.0", "20.0", "45.0"}));
+
+    // The file's oldest day is February 9 (slot 8, reading 8): without the reading before it
+    // the 9th's only starts the count, and the column has no total.
+    const auto early = buildFlashReport(blank, {day(2024, 2, 9), day(2024, 2, 11)}, drive.root(), "1A2B", table);
+    ASSERT_EQ(early.build, FlashBuild::Built);
+    EXPECT_EQ(column(table, 1), (std::vector<std::string>{"...", "1.0", "1.0", "..."}));
 }
 
 TEST(FlashReport, ColumnsWhoseChannelsAreMissingOrDoNotMatch)
