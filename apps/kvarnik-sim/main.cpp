@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "DemoBlanks.h"
+#include "reports/ReportBlank.h"
 #include "sim/Controller.h"
 #include "sim/Faults.h"
 #include "sim/FlashExport.h"
@@ -55,6 +57,8 @@ void usage()
                  "                              write the archives as the controller's flash files\n"
                  "                              under DIR and end (no terminal)\n"
                  "  --at 'YYYY-MM-DD HH:MM'     with --usb-export: the controller's time of the copy\n"
+                 "  --demo-blanks FILE          write the demo folder's report blanks, whose columns\n"
+                 "                              name this controller's archives, to FILE and end\n"
                  "  --rfc2217                   serve RFC 2217 on 127.0.0.1 instead of a terminal\n"
                  "The device path (or address) goes to standard output; closing standard input\n"
                  "ends it.\n");
@@ -230,6 +234,7 @@ int main(int argc, char** argv)
     bool rfc2217 = false;
     std::vector<std::pair<Fault, int>> faults;
     std::string usbDir;
+    std::string blanksFile;
     int serial = -1;
     double exportAt = 0;
     for (int i = 1; i < argc; ++i) {
@@ -286,6 +291,9 @@ int main(int argc, char** argv)
         } else if (a == "--usb-export") {
             usbDir = v;
             ++i;
+        } else if (a == "--demo-blanks") {
+            blanksFile = v;
+            ++i;
         } else if (a == "--at") {
             CivilTime t{};
             if (std::sscanf(v, "%d-%d-%d %d:%d", &t.year, &t.month, &t.day, &t.hour, &t.minute) != 5
@@ -329,6 +337,18 @@ int main(int argc, char** argv)
             usage();
             return 2;
         }
+    }
+
+    if (!blanksFile.empty()) {
+        VirtualClock clock;
+        Controller ctl(clock, copt);
+        kv::BlankList blanks;
+        std::string error;
+        if (!kv::makeDemoBlanks(ctl.archives(), blanks, error) || !kv::saveBlanks(blanks, blanksFile, true, &error)) {
+            std::fprintf(stderr, "kvarnik-sim: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
     }
 
     if (!usbDir.empty()) {

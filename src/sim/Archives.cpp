@@ -42,21 +42,32 @@ int monthOf(int64_t mi) { return int(floorMod(mi, 12)) + 1; }
 int monthDays(int64_t mi) { return daysInMonth(yearOf(mi), monthOf(mi)); }
 int64_t dayOf(int64_t mi, int day) { return daysFromCivil(yearOf(mi), monthOf(mi), day); }
 
-// The heat point's quantities the archives record, by their pipeline parameter code.
+// The heat point's quantities the archives record, by their pipeline parameter code: the
+// first eight in every archive kind, the second eight in the daily and monthly archives from 32
+// on. A counter's archive keeps its reading at the end of each period, any other its mean.
 struct Quantity {
     uint8_t code;
     const char* name;
     bool integer;
+    bool counter;
 };
-constexpr Quantity kQuantities[8] = {
-    {0x01, "Температура подачи, °С", false},
-    {0x02, "Температура обратной воды, °С", false},
-    {0x09, "Тепловая мощность, Гкал/ч", false},
-    {0x07, "Массовый расход подачи, т/ч", false},
-    {0x32, "Тепловая энергия нарастающим итогом", true},
-    {0x1E, "Объем нарастающим итогом, м3", true},
-    {0x03, "Давление в подающем трубопроводе", false},
-    {0x0A, "Разность температур, °С", false},
+constexpr Quantity kQuantities[16] = {
+    {0x01, "Температура подачи, °С", false, false},
+    {0x02, "Температура обратной воды, °С", false, false},
+    {0x09, "Тепловая мощность, Гкал/ч", false, false},
+    {0x07, "Массовый расход подачи, т/ч", false, false},
+    {0x32, "Тепловая энергия нарастающим итогом", true, true},
+    {0x1E, "Объем нарастающим итогом, м3", true, true},
+    {0x03, "Давление в подающем трубопроводе", false, false},
+    {0x37, "Время наработки нарастающим итогом", false, true},
+    {0x04, "Давление в обратном трубопроводе", false, false},
+    {0x08, "Массовый расход обратной воды, т/ч", false, false},
+    {0x1F, "Масса нарастающим итогом, т", false, true},
+    {0x0A, "Разность температур, °С", false, false},
+    {0x0D, "Расход подпитки, т/ч", false, false},
+    {0x05, "Объемный расход подачи, м3/ч", false, false},
+    {0x0B, "Температура холодной воды, °С", false, false},
+    {0x38, "Время отказа нарастающим итогом", false, true},
 };
 
 ArchiveDef quantityOf(int q, int pipeline)
@@ -65,13 +76,15 @@ ArchiveDef quantityOf(int q, int pipeline)
     d.addressHigh = uint8_t(0x80 + pipeline);
     d.code = kQuantities[q].code;
     d.integer = kQuantities[q].integer;
+    d.counter = kQuantities[q].counter;
     return d;
 }
 
-// The archives the simulated controller is set up with. The eight quantities run over the
-// pipelines; hourly 0 and 4 (supply temperature and heat energy of pipeline 0) are extended;
-// hourly 24 and 28 head chains of three continuations (16 days of heat power and heat energy
-// of pipeline 3); daily 28 and 30 each have a continuation holding the previous month.
+// The archives the simulated controller is set up with. The quantities run over the pipelines,
+// eight archives to a pipeline; hourly 0 and 4 (supply temperature and heat energy of
+// pipeline 0) are extended; hourly 24 and 28 head chains of three continuations (16 days of
+// heat power and heat energy of pipeline 3); daily 28 and 30 each have a continuation holding
+// the previous month.
 ArchiveDef layout(ArchiveKind kind, int n)
 {
     if (kind == ArchiveKind::Hourly && n >= 24) {
@@ -92,25 +105,25 @@ ArchiveDef layout(ArchiveKind kind, int n)
         }
         return d;
     }
-    ArchiveDef d = quantityOf(n % 8, (n / 8) % 4);
+    ArchiveDef d = quantityOf(n % 8 + (n >= 32 ? 8 : 0), (n / 8) % 4);
     d.extended = kind == ArchiveKind::Hourly && (n == 0 || n == 4);
     return d;
 }
 
-std::function<double(double)> liveValueOf(const ArchiveDef& d, int q, const std::vector<ParamDef>& params)
+PlausibleValue liveValueOf(const ArchiveDef& d, int q, const std::vector<ParamDef>& params)
 {
     const uint8_t cls = d.addressHigh & 0xC0;
     const int index = d.addressHigh - cls;
     for (const ParamDef& p : params)
         if (p.cls == cls && p.code == d.code && index <= p.maxIndex)
-            return plausibleValue(p, index);
+            return plausibleQuantity(p, index);
     const ParamDef own{kQuantities[q].name, cls, d.code, 15, uint8_t(d.integer ? 2 : 8)};
-    return plausibleValue(own, index);
+    return plausibleQuantity(own, index);
 }
 
 int quantityIndex(const ArchiveDef& d)
 {
-    for (int q = 0; q < 8; ++q)
+    for (int q = 0; q < 16; ++q)
         if (kQuantities[q].code == d.code)
             return q;
     return 0;
@@ -388,12 +401,19 @@ double Archives::labelValue(ArchiveKind kind, int n, int64_t label) const
         break;
     }
     if (e.def.integer)
-        return std::clamp(std::floor(e.live(atSeconds(to))), 0.0, 255999999.0);
+        return std::clamp(std::floor(e.live.at(atSeconds(to))), 0.0, 255999999.0);
+    if (e.def.counter)
+        return e.live.at(atSeconds(to));
+    const int64_t first = from + kSample / 2;
+    const int64_t samples = first < to ? (to - first + kSample - 1) / kSample : 0;
+    if (samples == 0)
+        return 0.0;
+    if (e.live.waves)
+        return e.live.waves->sampledSum(atSeconds(first), double(kSample) / double(kDay), samples) / double(samples);
     double sum = 0;
-    int64_t samples = 0;
-    for (int64_t t = from + kSample / 2; t < to; t += kSample, ++samples)
-        sum += e.live(atSeconds(t));
-    return samples ? sum / double(samples) : 0.0;
+    for (int64_t i = 0; i < samples; ++i)
+        sum += e.live.at(atSeconds(first + i * kSample));
+    return sum / double(samples);
 }
 
 double Archives::value(ArchiveKind kind, int n, double label) const

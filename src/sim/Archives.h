@@ -63,8 +63,13 @@
 //                 means its end is the 1st of the next month.
 //
 // Values: hourly, daily and monthly means of the parameter's live value (sampled every five
-// minutes, as the controller averages it), or, for the accumulated counters, the counter
-// reading at the end of the period.
+// minutes, as the controller averages it), or, for the accumulated counters (heat energy,
+// volume and mass, hours of work and of failure), the counter reading at the end of the
+// period. Archives 0..31 hold eight quantities of each of the pipelines 0..3 (supply and
+// return temperatures, heat power, supply mass flow, the heat energy and volume counters as
+// integers, supply pressure, hours of work); the daily and monthly archives from 32 on eight
+// more (return pressure and mass flow, the mass counter, the temperature difference, the
+// make-up flow, the supply volume flow, the cold water temperature, hours of failure).
 
 namespace kv::sim {
 
@@ -74,7 +79,8 @@ enum class ArchiveKind : uint8_t { Hourly = 0, Daily = 1, Monthly = 2 };
 struct ArchiveDef {
     uint8_t addressHigh = 0x80;   // the parameter's controller address (class + index, number)
     uint8_t code = 0;
-    bool integer = false;         // counter readings as controller integers; otherwise means
+    bool integer = false;         // counter readings as controller integers
+    bool counter = false;         // the reading at the end of each period; otherwise the mean
     bool extended = false;        // hourly: also kept for 42 days in the extended ring
     int head = -1;                // a continuation archive: its head archive, and ...
     int level = 0;                // ... its level (1: the 4 days or the month before the head's)
@@ -139,7 +145,7 @@ public:
 private:
     struct Entry {
         ArchiveDef def;
-        std::function<double(double)> live;
+        PlausibleValue live;
     };
     std::optional<Cell> resolve(uint16_t address) const;
     std::vector<uint8_t> hourlyRecords(int n, int slot, int fromHour, int toHour, const Access& a) const;

@@ -1,9 +1,14 @@
 #include "sim/ParamTable.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <fstream>
 #include <iterator>
 #include <numbers>
+
+#include "sim/HeatPoint.h"
+#include "sim/Values.h"
 
 namespace kv::sim {
 
@@ -236,21 +241,30 @@ std::string lower(std::string_view utf8)
 
 bool has(const std::string& s, std::string_view word) { return s.find(word) != std::string::npos; }
 
-constexpr double kAnchor = 45000.0;   // accumulated values count from this day
-constexpr double kColdest = 44941.0;  // mid-January: the heating season's peak
+constexpr double kFiveMinutes = 5.0 / 1440.0;
 
-// The heating load over the seasons and the passing weather: 1 on the coldest days, -1 on
-// the mildest. Heat-point values follow it on top of their swing within the day, so that
-// days and months differ as they do in a real installation (and in its archives).
-double heatingLoad(double t)
+// The start of the five minutes `t` lies in, and the first day of the month of `t`.
+double fiveMinutesOf(double t) { return std::floor(t / kFiveMinutes) * kFiveMinutes; }
+double monthStartOf(double t, int monthsBack = 0)
 {
-    return 0.65 * std::cos(2 * std::numbers::pi * (t - kColdest) / 365.2425)
-         + 0.35 * std::sin(2 * std::numbers::pi * (t - kAnchor) / 6.3);
+    CivilTime c = civilFromDateTime(t);
+    int m = c.month - monthsBack;
+    int y = c.year;
+    while (m < 1) {
+        m += 12;
+        --y;
+    }
+    return double(daysFromCivil(y, m, 1));
 }
 
 } // namespace
 
 std::function<double(double)> plausibleValue(const ParamDef& def, int index)
+{
+    return plausibleQuantity(def, index).at;
+}
+
+PlausibleValue plausibleQuantity(const ParamDef& def, int index)
 {
     const std::string n = lower(def.name);
     const double phase = (def.code * 0.37 + index * 1.1);
@@ -259,50 +273,90 @@ std::function<double(double)> plausibleValue(const ParamDef& def, int index)
     const bool supply = has(n, "подач") || has(n, "подающ") ? true
                         : has(n, "обрат")                   ? false
                                                             : index % 2 == 0;
-    // `load`: how far the value moves with the heating load.
-    auto wave = [phase](double base, double amp, double periodHours, double load = 0.0) {
-        return [=](double t) {
-            return base + amp * std::sin(2 * std::numbers::pi * t * 24.0 / periodHours + phase)
-                 + load * heatingLoad(t);
-        };
+    const Waves load = heatingLoad();
+    auto follow = [](Waves w) { return PlausibleValue{[w](double t) { return w.at(t); }, w}; };
+    auto wave = [phase, load, follow](double base, double amp, double periodHours, double loadShare = 0.0) {
+        return follow(Waves(base).wave(amp, periodHours / 24.0, phase) + load * loadShare);
     };
-    auto growing = [](double base, double perHour) {
-        return [=](double t) { return base + perHour * std::max(0.0, (t - kAnchor) * 24.0); };
+    auto only = [](std::function<double(double)> f) { return PlausibleValue{std::move(f), std::nullopt}; };
+    auto constant = [follow](double c) { return follow(Waves(c)); };
+    auto growing = [only](double base, double perHour) {
+        return only([=](double t) { return base + perHour * std::max(0.0, (t - kCountersStart) * 24.0); });
     };
     if (has(n, "ток"))
         return wave(12.0 + index % 4, 3.0, 4.0);
     if (has(n, "частот"))
         return wave(500.0 + 20.0 * index, 40.0, 4.0);
     if (has(n, "нижн"))
-        return [](double) { return 0.0; };
+        return constant(0.0);
     if (has(n, "верхн"))
-        return [](double) { return 100.0; };
+        return constant(100.0);
     if (has(n, "холодн"))
         return wave(8.0, 1.5, 24.0, -1.0);
     if (has(n, "импульс"))
         return growing(100000.0 + 1000.0 * index, 3600.0);
-    if (has(n, "разност"))
-        return wave(27.5, 2.0, 6.0, 3.0);
     if (has(n, "наружн"))
         return wave(-4.0, 5.0, 24.0, -8.0);
-    if (has(n, "темп"))
-        return supply ? wave(82.0 - index, 4.0, 6.0, 6.0) : wave(54.0 - index, 3.0, 6.0, 3.0);
-    if (has(n, "давл"))
-        return supply ? wave(0.62, 0.03, 2.0) : wave(0.38, 0.02, 2.0);
-    if (has(n, "мощн"))
-        return wave(0.85 + 0.1 * index, 0.12, 6.0, 0.2);
-    if (has(n, "расход"))
-        return wave(12.5 + 2.0 * index, 1.4, 3.0, 1.0);
-    if (has(n, "масс") || has(n, "объем"))
-        return growing(56789.0 + 1000.0 * index, 12.4);
-    if (has(n, "энерг") || has(n, "тепло"))
-        return growing(1234.5 + 500.0 * index, 0.85);
     if (has(n, "пуск"))
-        return [](double) { return 3.0; };
-    if (has(n, "врем") || has(n, "наработ"))
+        return constant(3.0);
+    if (has(n, "отказ"))
+        return constant(2.5 + 0.5 * index);
+
+    // The heat point's own quantities, from one model of it (sensors of a two-pipe point
+    // alternate between supply and return of one heat point).
+    const auto point = std::make_shared<const HeatPoint>(def.cls == 0x00 ? index / 2 : index);
+    const HeatPoint& p = *point;
+    if (has(n, "разност"))
+        return follow(p.temperatureDifference());
+    if (has(n, "плотност"))
+        return constant(1000.0 * HeatPoint::kSupplyDensity);
+    if (has(n, "подпитк"))
+        return follow(p.makeUp());
+    if (has(n, "тепло за")) {
+        if (has(n, "5 минут"))
+            return only([point](double t) { return point->heatBetween(fiveMinutesOf(t) - kFiveMinutes, fiveMinutesOf(t)); });
+        if (has(n, "текущие сутки"))
+            return only([point](double t) { return point->heatBetween(std::floor(t), t); });
+        if (has(n, "предыдущие сутки"))
+            return only([point](double t) { return point->heatBetween(std::floor(t) - 1, std::floor(t)); });
+        if (has(n, "текущий месяц"))
+            return only([point](double t) { return point->heatBetween(monthStartOf(t), t); });
+        return only([point](double t) { return point->heatBetween(monthStartOf(t, 1), monthStartOf(t)); });
+    }
+    if (has(n, "мощн")) {
+        if (has(n, "5 мин"))
+            return only([point](double t) {
+                return 12.0 * point->heatBetween(fiveMinutesOf(t) - kFiveMinutes, fiveMinutesOf(t));
+            });
+        return follow(p.power());
+    }
+    if (has(n, "энерг"))
+        return only([point](double t) { return point->heatEnergy(t); });
+    if (has(n, "расход")) {
+        if (has(n, "5 минут")) {
+            const double share = has(n, "средн") ? 12.0 : 1.0;   // t/h, or t in the five minutes
+            return only([point, share](double t) {
+                return share * point->massBetween(fiveMinutesOf(t) - kFiveMinutes, fiveMinutesOf(t));
+            });
+        }
+        const Waves mass = supply ? p.supplyFlow() : p.returnFlow();
+        if (has(n, "объемн"))
+            return follow(mass * (1.0 / (supply ? HeatPoint::kSupplyDensity : HeatPoint::kReturnDensity)));
+        return follow(mass);
+    }
+    if (has(n, "масс"))
+        return only([point](double t) { return point->mass(t); });
+    if (has(n, "объем"))
+        return only([point](double t) { return point->volume(t); });
+    if (has(n, "темп"))
+        return follow(supply ? p.supplyTemperature() : p.returnTemperature());
+    if (has(n, "давл"))
+        return follow(supply ? p.supplyPressure() : p.returnPressure());
+    if (has(n, "наработ"))
+        return only([point](double t) { return point->runHours(t); });
+    if (has(n, "врем"))
         return growing(8760.0 + 10.0 * index, 1.0);
-    const double c = 1.0 + def.code * 0.25 + index;
-    return [c](double) { return c; };
+    return constant(1.0 + def.code * 0.25 + index);
 }
 
 } // namespace kv::sim

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/HeatPoint.h"
+
 // The parameters a simulated controller offers: taken from a reference file (Sprav.txt) when
 // one is given, else from a built-in table of a heat-metering point. Each parameter gets a
 // value that looks like a real installation and moves with time.
@@ -32,6 +34,13 @@ std::vector<ParamDef> builtinParams();
 
 // A plausible value over the controller's date-time for parameter `def` at `index`.
 std::function<double(double)> plausibleValue(const ParamDef& def, int index);
+// The same, with the waves it is made of where it is a sum of waves (a mean of many samples is
+// then had at once).
+struct PlausibleValue {
+    std::function<double(double)> at;
+    std::optional<Waves> waves;
+};
+PlausibleValue plausibleQuantity(const ParamDef& def, int index);
 
 // cp1251 to UTF-8 (the sim's own small converter for parameter names).
 std::string utf8FromCp1251(std::string_view bytes);

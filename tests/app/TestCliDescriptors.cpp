@@ -76,8 +76,10 @@ TEST_F(CliDescriptors, IntervalArchivesCarryTheControllersNames)
     EXPECT_TRUE(has("11;Архив продолжения уровень 2;Головной архив    1;Тип формата: плавающий;Архив 11"));
     EXPECT_EQ(lines().size(), 12u);
 
-    // Over CAN-BUS the names are not read: every archive gets its default name.
+    // Over CAN-BUS the names are not read: every archive gets its default name. The controller
+    // there is of model 3, with its own count of archives: its version is read anew.
     useLine(11);
+    ws_->versionDone = false;
     ASSERT_EQ(run({"descriptors", "interval"}), kCliOk) << err_.str();
     EXPECT_TRUE(has("0;Простой архив;;Тип формата: плавающий;Архив 0")) << out_.str();
 }

@@ -12,7 +12,7 @@ using Cli = test::CliFixture;
 TEST_F(Cli, ReadsVersionStatusClockAndParametersFromTheController)
 {
     ASSERT_EQ(run({"version"}), kCliOk) << err_.str();
-    EXPECT_EQ(out_.str().rfind("model=3 version=", 0), 0u) << out_.str();
+    EXPECT_EQ(out_.str(), "model=2 version=7.1\n");   // the demo controller: a version with power-off values
 
     ASSERT_EQ(run({"status"}), kCliOk) << err_.str();
     EXPECT_EQ(out_.str(), "state=РАБОТА status=0x00\n");
@@ -120,7 +120,8 @@ TEST_F(Cli, EveryKindOfLineReachesTheControllerInEveryProtocol)
             ws_->settings().prot = uint8_t(prot);
             useLine(type);
             ASSERT_EQ(run({"version"}), kCliOk) << err_.str();
-            EXPECT_EQ(out_.str().rfind("model=3 version=", 0), 0u) << out_.str();
+            // A controller on a CAN bus is always of model 3.
+            EXPECT_EQ(out_.str().rfind(type > 10 ? "model=3 version=" : "model=2 version=", 0), 0u) << out_.str();
             ASSERT_EQ(run({"read", "80/01/00", "--real"}), kCliOk) << err_.str();
         }
     }

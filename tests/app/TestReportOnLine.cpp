@@ -5,6 +5,8 @@
 #include "app/CliFixture.h"
 #include "online/DescriptorReading.h"
 #include "reports/ArchiveReport.h"
+#include "reports/ReportBlank.h"
+#include "sim/Archives.h"
 #include "text/NumberFormat.h"
 
 using namespace kv;
@@ -133,6 +135,110 @@ TEST_F(ReportOnLine, RealAndCounterArchivesReadRightOnEveryKindOfLine)
             }
         }
         ws_->closePort();
+    }
+}
+
+// The demo folder's three blanks over its simulated controller: the figures of one small
+// boiler house that a heating engineer would sign. Temperatures, pressures and flows lie in
+// their ranges, each in its unit; the heat of an hour, a day or a month is what its mass of
+// water carried over the temperature difference; hours of work are at most one an hour and 24
+// a day; temperatures and pressures are averaged, what flowed is summed, and counters show
+// what they added, never their readings added up.
+TEST_F(ReportOnLine, DemoReportsShowTheFiguresOfOneSmallBoilerHouse)
+{
+    connectAndReadDescriptors();
+    BlankList blanks;
+    ASSERT_TRUE(loadBlanks(blanks, (dir_ / "Report.fil").string()));
+    ASSERT_EQ(blanks.size(), 3);
+    const sim::Archives& archives = sim_->station().controller().archives();
+    const ReportPeriod periods[] = {
+        {at(2026, 12, 10), at(2026, 12, 10)}, {at(2026, 12, 1), at(2026, 12, 10)}, {at(2026, 3, 1), at(2026, 11, 1)}};
+    // Per row: what an hour, a day or a month of this boiler house may hold.
+    struct Range {
+        double lo, hi;
+    };
+    const Range heat[] = {{0.3, 2.0}, {8, 45}, {200, 1400}};   // Gcal
+    const Range mass[] = {{15, 45}, {400, 1100}, {12000, 34000}};   // t
+    const double hoursOf[] = {1, 24, 31 * 24};
+    for (int b = 0; b < 3; ++b) {
+        ArchiveReportBlank blank = reportBlankView(blanks.at(b));
+        SCOPED_TRACE(blank.name);
+        const int kind = blank.type;
+        ASSERT_GE(kind, 1);
+        ReportTable table;
+        ASSERT_EQ(build(blank, periods[b], table).build, kv::ReportBuild::Built);
+        const int rows = table.rowCount - 1;
+        // The rows' numbers of column c, and the column's named quantity.
+        auto values = [&](int c) {
+            std::vector<double> v;
+            for (int r = 0; r < rows; ++r) {
+                const std::string& cell = table.cell(c, r);
+                if (cell.find_first_of("0123456789") == std::string::npos) {
+                    ADD_FAILURE() << "row " << r << " of column " << c << " holds \"" << cell << "\"";
+                    return std::vector<double>{};
+                }
+                v.push_back(std::stod(cell));
+            }
+            return v;
+        };
+        std::vector<double> supplyT, returnT, flowed, carried;
+        for (int c = 1; c <= int(blank.columns.size()); ++c) {
+            const ArchiveReportColumn& col = blank.columns[std::size_t(c - 1)];
+            SCOPED_TRACE(col.name);
+            const sim::ArchiveDef* def = archives.def(sim::ArchiveKind(kind - 1), col.archive);
+            ASSERT_TRUE(def);
+            const std::vector<double> v = values(c);
+            ASSERT_EQ(int(v.size()), rows) << "every row filled";
+            const bool returnSide = col.name.find("обрат") != std::string::npos
+                                 || (kind == 2 && !blank.groups.empty() && c >= blank.groups[1].first
+                                     && c <= blank.groups[1].last);
+            auto within = [&](double lo, double hi) {
+                for (double x : v)
+                    EXPECT_TRUE(x >= lo && x <= hi) << x << " outside " << lo << ".." << hi;
+            };
+            // A counter's archive shows what it added (or, for "last", its reading); anything
+            // else is a mean or an amount.
+            EXPECT_EQ(def->counter, col.totalKind == 2 || col.totalKind == 3);
+            if (col.name.find("°С") != std::string::npos) {
+                EXPECT_EQ(col.totalKind, 1);
+                returnSide ? within(45, 62) : within(68, 96);
+                (returnSide ? returnT : supplyT) = v;
+            } else if (col.name.find("МПа") != std::string::npos) {
+                EXPECT_EQ(col.totalKind, 1);
+                returnSide ? within(0.3, 0.45) : within(0.5, 0.7);
+            } else if (col.name.find("т/ч") != std::string::npos) {
+                EXPECT_EQ(col.totalKind, 1);
+                col.operation == 2 ? within(0.05, 0.3) : within(15, 45);
+            } else if (col.name.find("наработки") != std::string::npos) {
+                EXPECT_EQ(col.totalKind, 2);
+                within(hoursOf[kind - 1] * 0.9, hoursOf[kind - 1]);
+            } else if (col.name.find("Показания") != std::string::npos) {
+                EXPECT_EQ(col.totalKind, 3);
+                for (int r = 1; r < rows; ++r)
+                    EXPECT_GT(v[std::size_t(r)], v[std::size_t(r - 1)]) << "a counter grows";
+            } else if (col.name.find("Гкал") != std::string::npos) {
+                EXPECT_TRUE(col.totalKind == 0 || col.totalKind == 2);
+                within(heat[kind - 1].lo, heat[kind - 1].hi);
+                carried = v;
+            } else if (col.name.find(", т") != std::string::npos) {
+                EXPECT_TRUE(col.totalKind == 0 || col.totalKind == 2);
+                within(mass[kind - 1].lo, mass[kind - 1].hi);
+                flowed = v;
+            } else {
+                ADD_FAILURE() << "a column of no known quantity";
+            }
+        }
+        ASSERT_EQ(supplyT.size(), std::size_t(rows));
+        ASSERT_EQ(returnT.size(), std::size_t(rows));
+        if (flowed.empty())
+            continue;
+        ASSERT_EQ(carried.size(), std::size_t(rows));
+        // Heat = mass × temperature difference (1 t × 1 K = 0.001 Gcal); the daily heat is a
+        // whole number off the heat meter's counter.
+        for (int r = 0; r < rows; ++r) {
+            const double expected = flowed[std::size_t(r)] * (supplyT[std::size_t(r)] - returnT[std::size_t(r)]) / 1000;
+            EXPECT_NEAR(carried[std::size_t(r)], expected, kind == 2 ? 1.2 : 0.03 * expected) << "row " << r;
+        }
     }
 }
 

@@ -452,7 +452,7 @@ TEST(Settings, DemoConfigurationLoads)
     ChannelSettings s;
     ConfigSections sections;
     ASSERT_TRUE(loadSettings(ini, s, sections));
-    EXPECT_EQ(s.blok1, 3);
+    EXPECT_EQ(s.blok1, 2);
     EXPECT_TRUE(s.ports.isSimulated(s.port));
     EXPECT_EQ(s.prot, 0);
     EXPECT_LT(s.channelType, kChannelTypeCount);

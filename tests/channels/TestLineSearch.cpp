@@ -120,7 +120,7 @@ TEST_F(Search, FindsTheNumberAndSpeedAndReleasesTheController)
     EXPECT_EQ(search_->texts().number, "Сетевой номер  5");
     EXPECT_EQ(search_->texts().speed, "Скорость обмена   4800 бод");
     EXPECT_EQ(search_->texts().outcome, "OK");
-    EXPECT_EQ(search_->texts().model.rfind("ЗЕНТАР-17  версия ", 0), 0u) << search_->texts().model;
+    EXPECT_EQ(search_->texts().model.rfind("расширяемый комплект ЗЕНТАР 10  версия ", 0), 0u) << search_->texts().model;
     // Numbers 0..4 were tried at every speed first; the controller was released at the end.
     EXPECT_GT((clock_.now() - start) * 86400.0, 5 * 7 * 1.0);
     EXPECT_EQ(search_->numberToTry(), 0);

@@ -42,7 +42,7 @@ FLASH=(usb --dir "$DATA/usb-flash" --serial 1A2B 'Суточный отчет з
 cli --version
 check "--version" 'grep -q "^kvarnik-cli " "$OUT"'
 cli version
-check "version" '[ "$(cat "$OUT")" = "model=3 version=8.3" ]'
+check "version" '[ "$(cat "$OUT")" = "model=2 version=7.1" ]'
 cli status
 check "status" 'grep -q "^state=" "$OUT"'
 cli read 80/01/00 --real

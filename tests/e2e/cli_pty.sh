@@ -54,7 +54,7 @@ stop_sim() {
 # A controller that has run for months: a failure history and extremes to read.
 start_sim --seeded
 
-# The work folder: the demo's files (model 3, RS-232, traditional protocol), Com1 on the
+# The work folder: the demo's files (RS-232, traditional protocol), Com1 on the
 # terminal, network number 0. The file is cp1251 with CR LF; only ASCII lines are touched.
 DATA="$WORK/data"
 cp -r "$SRC/data/demo" "$DATA"
@@ -145,16 +145,16 @@ cli descriptors daily
 first=$(date -d '5 days ago' '+%Y-%m-%d')
 cli report "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00"
 check "report csv" '[ $rc -eq 0 ] && [ "$(wc -l < "$OUT")" -eq 7 ] \
-    && [ "$(head -n 1 "$OUT")" = "Дата;Температура, °С;Давление, МПа;Расход, т;Температура, °С;Давление, МПа;Расход, т;Утечка, т;Тепловая энергия, Гкал;Время исправной работы, ч" ] \
+    && [ "$(head -n 1 "$OUT")" = "Дата;Температура, °С;Давление, МПа;Расход, т/ч;Температура, °С;Давление, МПа;Расход, т/ч;Подпитка, т/ч;Масса, т;Тепловая энергия, Гкал;Время наработки, ч" ] \
     && tail -n 1 "$OUT" | grep -q "^За 5 дней :;"'
 cli report "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00" --format pdf --out "$WORK/r.pdf"
 check "report pdf" '[ $rc -eq 0 ] && pdfinfo "$WORK/r.pdf" | grep -Eq "^Pages: +1$" \
     && pdftotext "$WORK/r.pdf" - | grep -q "Температура"'
-# The same with the chart of the leakage and the heat energy on a page across after the table.
+# The same with the chart of the make-up flow and the mass on a page across after the table.
 cli report "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00" --format pdf --chart-columns 7,8 --out "$WORK/c.pdf"
 check "report pdf with chart" '[ $rc -eq 0 ] && pdfinfo "$WORK/c.pdf" | grep -Eq "^Pages: +2$" \
     && pdfinfo -f 2 -l 2 "$WORK/c.pdf" | grep -Eq "^Page +2 size: +84[12](\.[0-9]+)? x 595" \
-    && pdftotext -f 2 -l 2 "$WORK/c.pdf" - | grep -q "Утечка, т" \
+    && pdftotext -f 2 -l 2 "$WORK/c.pdf" - | grep -q "Подпитка, т/ч" \
     && ! pdftotext -f 2 -l 2 "$WORK/c.pdf" - | grep -q "Давление"'
 [ -n "${KV_SCREENSHOT_DIR:-}" ] && cp "$WORK/c.pdf" "$KV_SCREENSHOT_DIR/demo-daily-chart.pdf"
 cli report "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00" --format xlsx --out "$WORK/r.xlsx"

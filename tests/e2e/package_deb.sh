@@ -102,7 +102,7 @@ cp "$SHARED/kvarnik.ini" "$WORK/kvarnik.ini" && chown "$USER_ID" "$WORK/kvarnik.
 as_user "$HOME1" "$CLI" version > "$TMP/out" 2> "$TMP/err"
 rc=$?
 check "a later start keeps the folder quietly" '! grep -q "created" "$TMP/err"'
-check "the installed program reads the controller" '[ $rc -eq 0 ] && grep -q "^model=3 version=" "$TMP/out"'
+check "the installed program reads the controller" '[ $rc -eq 0 ] && grep -q "^model=2 version=" "$TMP/out"'
 as_user "$HOME1" "$CLI" read 80/01/00 --real > "$TMP/out" 2> "$TMP/err"
 rc=$?
 check "a parameter is read with the copied reference" '[ $rc -eq 0 ] && grep -qE "^-?[0-9]+\.[0-9]{3}$" "$TMP/out"'

@@ -206,6 +206,18 @@ TEST_F(FailureReportRead, StatementDatesRecordsAndLeavesPowerOffToOldVersions)
     EXPECT_TRUE(st.powerOff.empty());
 }
 
+// The demo folder's controller is of a version that keeps its power-off values, which the
+// failure statement then offers, as the demo's description promises.
+TEST_F(FailureReportRead, TheDemoControllerOffersItsPowerOffValues)
+{
+    connect(0, 0);
+    ASSERT_EQ(ws_->versionRead(), 0);
+    FailureReportReading reading(*ws_);
+    const FailureReportData d = reading.read();
+    EXPECT_TRUE(d.powerShown()) << "version code " << d.versionCode;
+    EXPECT_TRUE(d.powerRead[0] && d.powerRead[1]);
+}
+
 TEST_F(FailureReportRead, ALostLineEndsTheReadWithItsMessage)
 {
     connect(0, 0);

@@ -277,6 +277,42 @@ TEST_F(MemoryTest, CanBusCarriesEveryArchiveValueAsAnIeeeSingle)
     }());
 }
 
+// The figures of one heat point agree as a meter's do: the heat power is the flow times the
+// temperature difference, a counter adds up what the power or the flow delivered, the hours of
+// work grow by one an hour.
+TEST_F(MemoryTest, OneHeatPointsFiguresAgree)
+{
+    auto real = [this](uint8_t hi, uint8_t lo) { return decodeControllerReal(read(hi, lo)); };
+    const double supplyT = real(0x80, 0x01), returnT = real(0x80, 0x02), flow = real(0x80, 0x07);
+    EXPECT_GT(supplyT, 70);
+    EXPECT_LT(supplyT, 95);
+    EXPECT_GT(returnT, 45);
+    EXPECT_LT(returnT, 60);
+    EXPECT_NEAR(real(0x80, 0x0A), supplyT - returnT, 1e-3);
+    EXPECT_NEAR(real(0x80, 0x09), flow * (supplyT - returnT) / 1000, 1e-4);
+    EXPECT_NEAR(real(0x80, 0x05), flow / 0.970, 1e-3);
+    EXPECT_LT(real(0x80, 0x08), flow);   // the make-up water is lost on the way
+    EXPECT_GT(real(0x80, 0x04), 0.3);
+    EXPECT_LT(real(0x80, 0x04), real(0x80, 0x03));
+
+    const Archives& a = ctl.archives();
+    const double day = at(2026, 3, 14);
+    double heat = 0, mass = 0;
+    for (int h = 0; h < 24; ++h) {
+        const double hour = day + h / 24.0;
+        heat += a.value(ArchiveKind::Hourly, 2, hour);   // the hour's mean power: its Gcal
+        mass += a.value(ArchiveKind::Hourly, 3, hour);
+        EXPECT_NEAR(a.value(ArchiveKind::Hourly, 7, hour) - a.value(ArchiveKind::Hourly, 7, hour - 1.0 / 24), 1.0, 1e-9);
+    }
+    EXPECT_NEAR(a.value(ArchiveKind::Daily, 4, day) - a.value(ArchiveKind::Daily, 4, day - 1), heat, 1.05);
+    EXPECT_NEAR(a.value(ArchiveKind::Daily, 34, day) - a.value(ArchiveKind::Daily, 34, day - 1), mass, 0.01 * mass);
+    EXPECT_NEAR(a.value(ArchiveKind::Daily, 7, day) - a.value(ArchiveKind::Daily, 7, day - 1), 24.0, 1e-9);
+    // Today's heat so far: the 10 h 35 min since midnight of a small boiler house.
+    const double hours = 10 + 35 / 60.0;
+    EXPECT_GT(real(0x80, 0x20), 0.3 * hours);
+    EXPECT_LT(real(0x80, 0x20), 2.0 * hours);
+}
+
 TEST_F(MemoryTest, DescriptorsDescribeTheArchivesKept)
 {
     struct Case {
@@ -292,7 +328,8 @@ TEST_F(MemoryTest, DescriptorsDescribeTheArchivesKept)
         {0x40, 0x33, {0x80, 0x01}},   // hourly 0 records 80/01
         {0x4C, 0x33, {0x81, 0x32}},   // hourly 12: heat energy of pipeline 1
         {0x59, 0x33, {0x83, 0x09}},   // a continuation records its head's parameter
-        {0x7E, 0x35, {0x83, 0x03}},   // monthly 62: supply pressure of pipeline 3
+        {0x62, 0x34, {0x80, 0x1F}},   // daily 34: the mass counter of pipeline 0 (the second eight)
+        {0x7E, 0x35, {0x83, 0x0B}},   // monthly 62: cold water temperature of pipeline 3
     };
     for (const Case& c : cases) {
         EXPECT_EQ(read(c.hi, c.lo), c.serial) << std::hex << int(c.hi) << " " << int(c.lo);

@@ -117,7 +117,8 @@ private Q_SLOTS:
         QVERIFY(!std::filesystem::exists(ws.filePath("Archives.db")));
 
         QCOMPARE(cli({"descriptors", "daily"}).first, kCliOk);
-        QCOMPARE(cli({"collect", "Котельная", "--from", "2026-12-01", "--to", "2026-12-10"}).first, kCliOk);
+        // From the day before the period: the counters' first increments need its readings.
+        QCOMPARE(cli({"collect", "Котельная", "--from", "2026-11-30", "--to", "2026-12-10"}).first, kCliOk);
         QCOMPARE(cli({"collect", "ЦТП", "--identity", "7", "--from", "2026-12-09", "--to", "2026-12-10"}).first, kCliOk);
         const auto line = cli({"report", "Суточный отчет за месяц", "--from", "2026-12-01 00:00", "--to", "2026-12-10 00:00"});
         QCOMPARE(line.first, kCliOk);
@@ -179,7 +180,7 @@ private Q_SLOTS:
         test::SimWorkstation sw;
         Workspace& ws = *sw.ws;
         QCOMPARE(cli(ws, {"descriptors", "daily"}).first, kCliOk);
-        QCOMPARE(cli(ws, {"collect", "Котельная", "--from", "2026-12-01", "--to", "2026-12-04"}).first, kCliOk);
+        QCOMPARE(cli(ws, {"collect", "Котельная", "--from", "2026-11-30", "--to", "2026-12-04"}).first, kCliOk);
         const auto tool = cli(ws, {"report", "Суточный отчет за месяц", "--from", "2026-12-01 00:00", "--to",
                                    "2026-12-03 00:00", "--decimal", ","});
         QCOMPARE(tool.first, kCliOk);

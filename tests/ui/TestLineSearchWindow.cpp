@@ -93,7 +93,7 @@ private Q_SLOTS:
         QCOMPARE(numberText, QStringLiteral("Сетевой номер  7"));
         QCOMPARE(speedText, QStringLiteral("Скорость обмена   2400 бод"));
         QCOMPARE(outcome, QStringLiteral("OK"));
-        QVERIFY2(model.startsWith(QStringLiteral("ЗЕНТАР-17  версия ")), qPrintable(model));
+        QVERIFY2(model.startsWith(QStringLiteral("расширяемый комплект ЗЕНТАР 10  версия ")), qPrintable(model));
         QCOMPARE(int(s.setNumber), 7);
         QCOMPARE(int(s.speed), 3);
         // The search released the controller it found; closing leaves every number to be

@@ -206,7 +206,7 @@ private Q_SLOTS:
         // Menu rules: a direct line with the extended model and the failure texts.
         QVERIFY(view_->action(QStringLiteral("actTeleindication"))->isVisible());
         QVERIFY(view_->menu(QStringLiteral("menuService"))->menuAction()->isVisible());
-        QVERIFY(!view_->action(QStringLiteral("actChangeSpeed"))->isVisible());   // "Blok1" 3
+        QVERIFY(view_->action(QStringLiteral("actChangeSpeed"))->isVisible());   // "Blok1" 2, not 3
         QVERIFY(view_->menu(QStringLiteral("menuIntervalArchives"))->menuAction()->isVisible());
         QVERIFY(!view_->action(QStringLiteral("actIntervalArchive"))->isVisible());
         QVERIFY(view_->menu(QStringLiteral("menuFailures"))->menuAction()->isVisible());
@@ -545,14 +545,17 @@ private Q_SLOTS:
         QVERIFY(!all->pieces(1).at(0)->isVisible());
         QTest::keyClick(names, Qt::Key_Space);
         QVERIFY(all->pieces(1).at(0)->isVisible());
-        // The value axis spans the curves shown: the day's heat no longer flattens the rest.
+        // The value axis spans the curves shown: alone, the day's heat (a few Gcal by the
+        // morning) is not flattened under the supply temperature's scale.
         auto* values = qobject_cast<QValueAxis*>(all->chart()->axes(Qt::Vertical).at(0));
-        QVERIFY(values->max() > 20000);
-        names->item(11)->setCheckState(Qt::Unchecked);
-        QVERIFY2(values->max() < 1000, qPrintable(QString::number(values->max())));
+        QVERIFY2(values->max() > 80, qPrintable(QString::number(values->max())));
         QVERIFY(test::screenshot(all, QStringLiteral("online-trend-group.png")));
-        names->item(11)->setCheckState(Qt::Checked);
-        QVERIFY(values->max() > 20000);
+        for (int i = 0; i < 11; ++i)
+            names->item(i)->setCheckState(Qt::Unchecked);
+        QVERIFY2(values->max() < 30, qPrintable(QString::number(values->max())));
+        for (int i = 0; i < 11; ++i)
+            names->item(i)->setCheckState(Qt::Checked);
+        QVERIFY(values->max() > 80);
 
 
         // Leaving the view closes its charts.

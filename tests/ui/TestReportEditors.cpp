@@ -377,7 +377,7 @@ private Q_SLOTS:
         editor_->prepare(daily, true);
         editor_->show();
         QCOMPARE(w<QLineEdit>(editor_.get(), "Edit1")->text(), q("Суточный отчет за месяц"));
-        QCOMPARE(w<QTableWidget>(editor_.get(), "STG1")->item(8, 1)->text(), q("Время исправной работы, ч"));
+        QCOMPARE(w<QTableWidget>(editor_.get(), "STG1")->item(9, 1)->text(), q("Время наработки, ч"));
         test::screenshot(editor_.get(), "demo_daily_blank.png");
         ColumnUnionWindow* u = editor_->unionWindow();
         u->prepare(daily);
