@@ -120,7 +120,7 @@ double TrendHistory::offsetFromReading(double controller, double program, int re
 std::string trendCsv(const TrendRing& ring, const std::vector<TrendCsvEntry>& entries, char decimal,
                      double clockOffset)
 {
-    std::string out = "Время;Параметр;Значение\r\n";
+    std::string out = std::string(text::kUtf8Bom) + "Время;Параметр;Значение\r\n";
     std::vector<std::string> names;
     for (const TrendCsvEntry& e : entries) {
         std::string n = e.name;
@@ -137,7 +137,7 @@ std::string trendCsv(const TrendRing& ring, const std::vector<TrendCsvEntry>& en
             out += "\r\n";
         }
     }
-    return text::toCp1251(out);
+    return out;
 }
 
 } // namespace kv

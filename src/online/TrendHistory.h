@@ -112,8 +112,8 @@ private:
 
 // The saved data of a trend window: a header line, then per poll and per chosen entry
 // "dd.mm.yyyy hh:nn:ss;name;value" (an empty value for a gap), oldest first, the times moved
-// by `clockOffset` days; cp1251, CR LF, ready for writeFileAtomic. `entries` pairs an entry
-// position with its name.
+// by `clockOffset` days; UTF-8 with a byte-order mark for a spreadsheet, CR LF, ready for
+// writeFileAtomic. `entries` pairs an entry position with its name.
 struct TrendCsvEntry {
     int entry = 0;
     std::string name;

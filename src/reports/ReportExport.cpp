@@ -24,4 +24,6 @@ std::string reportCsv(const ReportTable& t)
     return out;
 }
 
+std::string reportCsvFile(const ReportTable& t) { return text::kUtf8Bom + reportCsv(t); }
+
 } // namespace kv

@@ -11,5 +11,7 @@ namespace kv {
 // its leading and trailing blanks removed; the first line holds the column captions, then the
 // body rows with the total row. No title line.
 std::string reportCsv(const ReportTable& table);
+// The same as the file the preview exports for a spreadsheet: a byte-order mark first.
+std::string reportCsvFile(const ReportTable& table);
 
 } // namespace kv

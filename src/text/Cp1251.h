@@ -8,6 +8,10 @@
 
 namespace kv::text {
 
+// The byte-order mark that opens a UTF-8 file meant for a spreadsheet: without it a spreadsheet
+// on Windows reads the file in the system's code page and shows the Cyrillic garbled.
+constexpr const char* kUtf8Bom = "\xEF\xBB\xBF";
+
 // cp1251 bytes to UTF-8. Every byte maps (0x98, unassigned, maps to U+FFFD).
 std::string fromCp1251(std::string_view bytes);
 // UTF-8 to cp1251; characters without a cp1251 form, and malformed UTF-8, become '?'.

@@ -128,7 +128,9 @@ TEST(TrendRing, SavedDataHasALinePerPollAndEntryWithAnEmptyValueForAGap)
     ring.push(t0, a);
     ring.push(t0 + kSecond, b);
     const std::string csv = trendCsv(ring, {{1, "Давление; вход"}, {0, "Температура подачи, °С"}}, ',');
-    EXPECT_EQ(text::fromCp1251(csv),
+    // UTF-8 with its byte-order mark, as a spreadsheet on Windows needs it to read the Cyrillic.
+    EXPECT_EQ(csv,
+              "\xEF\xBB\xBF"
               "Время;Параметр;Значение\r\n"
               "11.12.2026 10:30:00;Давление, вход;\r\n"
               "11.12.2026 10:30:00;Температура подачи, °С;81,250\r\n"

@@ -18,6 +18,7 @@
 #include "SimWorkstation.h"
 #include "app/CommandLine.h"
 #include "reports/ReportChart.h"
+#include "text/Cp1251.h"
 #include "reports/ReportExport.h"
 #include "reports/ui/ArchiveReportWindow.h"
 #include "reports/ui/ReportPreview.h"
@@ -208,10 +209,7 @@ private Q_SLOTS:
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d+,\\d\\d$")).match(shown).hasMatch(), qPrintable(shown));
         QFile f(csv);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        QByteArray bytes = f.readAll();
-        if (bytes.startsWith("\xEF\xBB\xBF"))
-            bytes.remove(0, 3);
-        QCOMPARE(bytes.toStdString(), cells);
+        QCOMPARE(f.readAll().toStdString(), text::kUtf8Bom + cells);
         const QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
         QVERIFY2(text.contains(QStringLiteral("01.12.26")) && text.contains(shown), qPrintable(text));
         // The first day's row: its date, then numbers with the comma only.

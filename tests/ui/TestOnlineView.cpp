@@ -491,7 +491,8 @@ private Q_SLOTS:
         QFile csv(chosen);
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QByteArray bytes = csv.readAll();
-        const QStringList lines = QString::fromStdString(text::fromCp1251(bytes.toStdString())).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));   // UTF-8 a spreadsheet recognises
+        const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 1 + 14 * 2);
         QCOMPARE(lines.at(0), QStringLiteral("Время;Параметр;Значение"));
         QVERIFY2(lines.at(1).startsWith(QStringLiteral("11.12.2026 10:37:0")), qPrintable(lines.at(1)));

@@ -1,9 +1,12 @@
 // Qt's own dialogs inside the program: message boxes, the file dialog and the print dialog speak
-// Russian (or the system's language), and no window title gets the program's name appended.
+// Russian (or the system's language), no window title gets the program's name appended, and a
+// name typed into a save dialog without its ending gets the ending of the type chosen.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -13,8 +16,10 @@
 #include <QtTest>
 
 #include "Screenshot.h"
+#include "WhenShown.h"
 #include "app/ui/Application.h"
 #include "app/ui/QtOperator.h"
+#include "app/ui/SaveDialog.h"
 #include "archives/Extremes.h"
 #include "online/ServiceOperations.h"
 
@@ -89,6 +94,51 @@ private Q_SLOTS:
         QVERIFY2(buttons.contains(QStringLiteral("Открыть")) && buttons.contains(QStringLiteral("Отмена")),
                  qPrintable(buttons.join(QLatin1Char('|'))));
         test::screenshot(&d, "qt-file-dialog.png");
+    }
+
+    // Every save dialog of the program: the operator types "отчет" and gets "отчет.pdf" (the
+    // type chosen among several counts); an ending typed stays.
+    void aSaveDialogAddsTheEndingOfTheChosenType()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        struct Case {
+            QString filters;
+            int chosen;        // the filter picked in the dialog
+            QString typed;
+            QString saved;     // the name the program writes
+        };
+        const Case cases[] = {
+            {QStringLiteral("PDF (*.pdf)"), 0, QStringLiteral("отчет"), QStringLiteral("отчет.pdf")},
+            {QStringLiteral("Excel (*.xlsx)"), 0, QStringLiteral("отчет"), QStringLiteral("отчет.xlsx")},
+            {QStringLiteral("CSV (*.csv)"), 0, QStringLiteral("отчет"), QStringLiteral("отчет.csv")},
+            {QStringLiteral("PNG (*.png);;SVG (*.svg)"), 0, QStringLiteral("график"), QStringLiteral("график.png")},
+            {QStringLiteral("PNG (*.png);;SVG (*.svg)"), 1, QStringLiteral("график"), QStringLiteral("график.svg")},
+            {QStringLiteral("Текст (*.txt)"), 0, QStringLiteral("Diagnostika"), QStringLiteral("Diagnostika.txt")},
+            {QStringLiteral("CSV (*.csv)"), 0, QStringLiteral("данные.csv"), QStringLiteral("данные.csv")},
+            {QStringLiteral("CSV (*.csv)"), 0, QStringLiteral("данные.txt"), QStringLiteral("данные.txt")},
+        };
+        for (const Case& c : cases) {
+            bool shown = false;
+            QTimer::singleShot(0, [&] {
+                auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!d)
+                    return;
+                shown = true;
+                // The type picked from the list as the operator picks it: the keyboard on the list.
+                auto* types = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+                for (int k = 0; k < c.chosen; ++k)
+                    QTest::keyClick(types, Qt::Key_Down);
+                QLineEdit* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                name->setText(c.typed);
+                QTest::keyClick(name, Qt::Key_Return);
+            });
+            const QString path = askSaveFileName(nullptr, QStringLiteral("Экспорт"), dir.path(), c.filters);
+            QVERIFY2(shown, qPrintable(c.filters));
+            QCOMPARE(path, dir.filePath(c.saved));
+        }
+        QCOMPARE(withFilterSuffix(QString(), QStringLiteral("CSV (*.csv)")), QString());   // cancelled
+        QCOMPARE(withFilterSuffix(QStringLiteral("/tmp/x"), QStringLiteral("Все файлы (*)")), QStringLiteral("/tmp/x"));
     }
 
     void printDialogIsInRussian()

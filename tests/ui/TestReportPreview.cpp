@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "SimWorkstation.h"
+#include "app/ui/HelpWindow.h"
 #include "WhenShown.h"
 #include "reports/ArchiveReport.h"
 #include "reports/ui/PrintOptionsDialog.h"
@@ -270,6 +271,10 @@ private Q_SLOTS:
         QCOMPARE(ini.readInt("Chart", "Page", 0), 1L);
         QCOMPARE(ini.readInt("Prew", "Page", -1), -1L);
         QVERIFY(loadPrintOptions(ini).chartPage);
+        // The help says what the program does with the tick.
+        const QString help = helpPageText(QStringLiteral("print-options.html"));
+        QVERIFY2(help.contains(QStringLiteral("раздел [Chart], ключ Page")) && !help.contains(QStringLiteral("не записывается")),
+                 qPrintable(help));
     }
 
     void orientationAndCentringFollowTheOptions()
@@ -342,7 +347,10 @@ private Q_SLOTS:
 
         QFile f(csv);
         QVERIFY(f.open(QIODevice::ReadOnly));
-        const QStringList csvLines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        // UTF-8 with its byte-order mark: a spreadsheet on Windows reads the Cyrillic as it is.
+        const QByteArray csvBytes = f.readAll();
+        QVERIFY(csvBytes.startsWith("\xEF\xBB\xBF"));
+        const QStringList csvLines = QString::fromUtf8(csvBytes.mid(3)).split(QLatin1Char('\n'));
         QCOMPARE(csvLines[0], QStringLiteral("Дата;Температура подачи;Тепло;Масса;Время наработки"));
         QCOMPARE(csvLines[1], QStringLiteral("01.03.2024;101.00;102.00;103.00;104.00"));
     }

@@ -1,7 +1,6 @@
 #include "channels/ui/LinkDiagnosticsWindow.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
+#include "app/ui/SaveDialog.h"
 #include "base/Operator.h"
 #include "protocol/LinkStats.h"
 
@@ -45,8 +45,8 @@ LinkDiagnosticsWindow::LinkDiagnosticsWindow(const LinkStats& stats, Operator& o
     resize(560, 360);
 
     chooser_ = [this](const QString& suggested) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить диагностику связи"), suggested,
-                                            QStringLiteral("Текст (*.txt)"));
+        return askSaveFileName(this, QStringLiteral("Сохранить диагностику связи"), suggested,
+                               QStringLiteral("Текст (*.txt)"));
     };
     // Live while open: the exchanges of the online view go on behind it.
     connect(&timer_, &QTimer::timeout, this, &LinkDiagnosticsWindow::refresh);

@@ -6,7 +6,6 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLegendMarker>
@@ -22,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ui/SaveDialog.h"
 #include "base/Operator.h"
 #include "online/TrendHistory.h"
 #include "text/Cp1251.h"
@@ -663,7 +663,7 @@ void TrendWindow::chooseAndSave(bool picture)
 {
     const QString caption = picture ? QStringLiteral("Сохранить рисунок") : QStringLiteral("Сохранить данные");
     const QString filter = picture ? QStringLiteral("PNG (*.png)") : QStringLiteral("CSV (*.csv)");
-    const QString path = choose_ ? choose_(caption, filter) : QFileDialog::getSaveFileName(this, caption, QString(), filter);
+    const QString path = choose_ ? choose_(caption, filter) : askSaveFileName(this, caption, QString(), filter);
     if (path.isEmpty())
         return;
     if (picture)

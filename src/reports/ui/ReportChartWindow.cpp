@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -12,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/ui/SaveDialog.h"
 #include "base/Operator.h"
 #include "platform/Printing.h"
 #include "reports/ui/ReportChartPicture.h"
@@ -61,16 +61,7 @@ ReportChartWindow::ReportChartWindow(const ReportTable& table, Operator& op, QWi
     connect(save, &QPushButton::clicked, this, [this] {
         const QString caption = QStringLiteral("Сохранить рисунок");
         const QString filter = kPngFilter + QStringLiteral(";;") + kSvgFilter;
-        QString path;
-        if (choose_) {
-            path = choose_(caption, filter);
-        } else {
-            QString chosen;
-            path = QFileDialog::getSaveFileName(this, caption, QString(), filter, &chosen);
-            // A name typed without its ending takes the one of the chosen type.
-            if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-                path += chosen == kSvgFilter ? QStringLiteral(".svg") : QStringLiteral(".png");
-        }
+        const QString path = choose_ ? choose_(caption, filter) : askSaveFileName(this, caption, QString(), filter);
         if (!path.isEmpty())
             savePicture(path);
     });

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -15,6 +14,7 @@
 
 #include "app/Settings.h"
 #include "app/Workspace.h"
+#include "app/ui/SaveDialog.h"
 #include "archives/PagePrinter.h"
 #include "archives/ReportLayout.h"
 #include "platform/DocumentOutput.h"
@@ -368,7 +368,7 @@ void ReportPreview::showDocument()
                 auto addExport = [&](const QString& text, const QString& filter, auto fn) {
                     QAction* a = bar->addAction(text);
                     connect(a, &QAction::triggered, &dlg, [this, &dlg, filter, fn] {
-                        const QString path = QFileDialog::getSaveFileName(&dlg, QStringLiteral("Экспорт"), QString(), filter);
+                        const QString path = askSaveFileName(&dlg, QStringLiteral("Экспорт"), QString(), filter);
                         if (!path.isEmpty())
                             (this->*fn)(path);
                     });
@@ -411,7 +411,7 @@ bool ReportPreview::exportXlsx(const QString& path)
 bool ReportPreview::exportCsv(const QString& path)
 {
     std::string error;
-    if (!text::writeFileAtomic(path.toStdString(), reportCsv(ws_.reportTable()), &error)) {
+    if (!text::writeFileAtomic(path.toStdString(), reportCsvFile(ws_.reportTable()), &error)) {
         ws_.op().message(MessageKind::Error, "Не удалось записать файл " + path.toStdString() + ": " + error);
         return false;
     }
