@@ -47,10 +47,24 @@ std::string DataLog::fileNameFor(double dateTime) const
     return joinPath(folder_, "dan_" + text::formatDateTime("dd_mm_yy", dateTime) + ".Txt");
 }
 
-void DataLog::dataLog(const std::string& text, const std::string& data)
+bool DataLog::dataLog(const std::string& text, const std::string& data)
 {
-    text::appendFile(fileNameFor(clock_.now()), text::toCp1251(text + "\t" + data) + "\r\n");
+    const bool written = text::appendFile(fileNameFor(clock_.now()), text::toCp1251(text + "\t" + data) + "\r\n");
     pump_.processEvents();
+    return written;
+}
+
+bool saveToDataLog(DataLog& log, Operator& op, const std::vector<std::pair<std::string, std::string>>& lines)
+{
+    bool written = true;
+    for (const auto& [text, data] : lines)
+        written = log.dataLog(text, data) && written;
+    const std::string path = log.fileNameFor(log.clock().now());
+    if (written)
+        op.message(MessageKind::Information, "Записано в файл " + path);
+    else
+        op.message(MessageKind::Error, "Не удалось записать файл " + path);
+    return written;
 }
 
 } // namespace kv

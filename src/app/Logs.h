@@ -1,9 +1,12 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/Clock.h"
 #include "base/EventPump.h"
+#include "base/Operator.h"
 #include "base/TraceLog.h"
 
 namespace kv {
@@ -50,13 +53,19 @@ class DataLog {
 public:
     DataLog(Clock& clock, EventPump& pump) : clock_(clock), pump_(pump) {}
     void setFolder(const std::string& folder) { folder_ = folder; }
-    void dataLog(const std::string& text, const std::string& data);
+    // False when the file could not be written.
+    bool dataLog(const std::string& text, const std::string& data);
     std::string fileNameFor(double dateTime) const;
+    Clock& clock() { return clock_; }
 
 private:
     Clock& clock_;
     EventPump& pump_;
     std::string folder_;
 };
+
+// "Save as Txt": the lines (text, data) appended to the data log, then the operator told which
+// file holds them ("Записано в файл PATH"), or that it could not be written. False then.
+bool saveToDataLog(DataLog& log, Operator& op, const std::vector<std::pair<std::string, std::string>>& lines);
 
 } // namespace kv

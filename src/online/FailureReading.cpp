@@ -151,11 +151,10 @@ void FailureReading::levelUp()
         setLevel(level_ == 0 ? 7 : level_ - 1);
 }
 
-void FailureReading::saveAsTxt()
+bool FailureReading::saveAsTxt()
 {
-    for (const auto& [text, data] :
-         failureExport(ws_.failureStore(), mode_, ws_.modelIndex, ws_.failureTexts(), ws_.op()))
-        ws_.dataLog().dataLog(text, data);
+    return saveToDataLog(ws_.dataLog(), ws_.op(),
+                         failureExport(ws_.failureStore(), mode_, ws_.modelIndex, ws_.failureTexts(), ws_.op()));
 }
 
 std::vector<std::pair<std::string, std::string>> failureExport(const FailureStore& store, FailureMode mode,

@@ -71,8 +71,9 @@ public:
     void levelDown();
     void levelUp();
 
-    // "Save as Txt": every entry read in this mode, to the data log.
-    void saveAsTxt();
+    // "Save as Txt": every entry read in this mode, to the data log; the operator is told the
+    // file. False when it could not be written.
+    bool saveAsTxt();
 
 private:
     void setLevel(int level);

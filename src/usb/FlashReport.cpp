@@ -1,6 +1,7 @@
 #include "usb/FlashReport.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "protocol/ControllerReal.h"
@@ -98,7 +99,14 @@ FlashReportOutcome buildFlashReport(ArchiveReportBlank& blank, ReportPeriod peri
 
     outcome.path = findFile(root, *serial, kind - 1, diag);
     if (outcome.path.empty()) {
+        // A number mistyped or a drive of another controller looks just like an empty period
+        // unless the operator is told.
+        static const char* const kEndings[] = {"HNS", "SNS", "MNS"};
+        char number[8];
+        std::snprintf(number, sizeof number, "%04X", *serial & 0xFFFFu);
         outcome.build = FlashBuild::NoFile;
+        outcome.message = std::string("Нет файлов *.") + kEndings[kind - 1] + " контроллера с заводским номером " + number
+                        + " в " + root;
         return outcome;
     }
     const FlashHeader header = readHeader(outcome.path, diag);

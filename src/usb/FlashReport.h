@@ -32,7 +32,7 @@ std::optional<unsigned> parseSerial(const std::string& text);
 
 enum class FlashBuild {
     Built,         // the table is filled (rows > 0)
-    NoFile,        // no file of the kind for the serial number under the root: nothing to show
+    NoFile,        // no file of the kind for the serial number under the root: `message` says so
     FileError,     // the header (or the channels) refused: `message`
     SerialError,   // the serial number is empty or not hexadecimal: `message`
 };

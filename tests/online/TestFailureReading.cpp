@@ -190,7 +190,10 @@ TEST_F(Failures, SaveAsTxtWritesEveryEntryOfTheMode)
     numberHistory();
     reading_->setMode(FailureMode::Stack, -1);
     reading_->read();
-    reading_->saveAsTxt();
+    const std::string file = ws_->dataLog().fileNameFor(clock_.now());
+    // The operator learns where the lines went.
+    op_.expectMessage("Записано в файл " + file);
+    EXPECT_TRUE(reading_->saveAsTxt());
     auto lines = dataLogLines();
     int heads = 0;
     for (const auto& l : lines)
@@ -208,11 +211,18 @@ TEST_F(Failures, SaveAsTxtWritesEveryEntryOfTheMode)
     fs::remove(ws_->dataLog().fileNameFor(clock_.now()));
     reading_->setMode(FailureMode::Page, -1);
     reading_->read();
-    reading_->saveAsTxt();
+    op_.expectMessage("Записано в файл " + file);
+    EXPECT_TRUE(reading_->saveAsTxt());
     lines = dataLogLines();
     EXPECT_EQ(lines[1], "Страница отказов\t");
     // One block: 3 head lines, 2 areas with their line and at least one line per group.
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l == " \t"; }), 1);
+
+    // A file that cannot be written is not reported as saved.
+    fs::remove(file);
+    fs::create_directory(file);
+    op_.expectMessage("Не удалось записать файл " + file);
+    EXPECT_FALSE(reading_->saveAsTxt());
 }
 
 TEST_F(Failures, DemoHistoryHasTextsForEveryFailure)

@@ -106,6 +106,7 @@ private Q_SLOTS:
                 levelAfterDown = w->findChild<QLabel*>(QStringLiteral("Label3"))->text();
                 stackBlock = items(w->findChild<QListWidget*>(QStringLiteral("ListBox2")));
                 test::screenshot(w, QStringLiteral("failure-history.png"));
+                op.expectMessage("Записано в файл " + ws.dataLog().fileNameFor(clock.now()));
                 QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("SaveButton")), Qt::LeftButton);
                 // A silent controller: the message, the lists stay empty, choices change nothing.
                 controller.station().faults().always(sim::Fault::NoAnswer);

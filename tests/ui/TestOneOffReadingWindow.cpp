@@ -40,11 +40,14 @@ private Q_SLOTS:
         QVERIFY(t->item(3, 1)->text().isEmpty());
         test::screenshot(&w, QStringLiteral("oneoff_reading.png"));
 
+        st.op.expectMessage("Записано в файл " + ws.dataLog().fileNameFor(st.clock.now()));
         w.findChild<QPushButton*>(QStringLiteral("ButtonSave"))->click();
         std::string bytes;
         QVERIFY(text::readFileBytes(ws.dataLog().fileNameFor(st.clock.now()), bytes));
         QVERIFY(bytes.find(text::toCp1251("Верхний предел 3")) != std::string::npos);
         w.close();
+        for (const auto& p : st.op.problems())
+            QFAIL(p.c_str());
     }
 };
 

@@ -161,11 +161,17 @@ private Q_SLOTS:
         QCOMPARE(rig.message(), QStringLiteral("Ошибка заводского номера"));
         test::screenshot(&rig.window, "usb-import-serial-error.png");
 
-        // Another controller's number: no file, nothing happens.
-        serial->clear();
-        type(serial, QStringLiteral("1a2c"));
-        rig.click("Button2");
-        QCOMPARE(rig.previews, 0);
+        // Another controller's number, or one whose folder holds no file: no report, and the
+        // operator is told what was looked for where.
+        for (const char* number : {"1a2c", "FFFF"}) {
+            serial->clear();
+            type(serial, QString::fromLatin1(number));
+            rig.click("Button2");
+            QCOMPARE(rig.previews, 0);
+            QCOMPARE(rig.message(), QStringLiteral("Нет файлов *.SNS контроллера с заводским номером %1 в %2")
+                                        .arg(QString::fromLatin1(number).toUpper(), sample));
+            KV_VERIFY_REFUSED(serial, rig.message(), nullptr);
+        }
         for (const auto& p : rig.op.problems())
             QFAIL(p.c_str());
     }

@@ -120,6 +120,10 @@ TEST(FlashReport, SearchesTheFileOfTheReportsKindOnly)
             EXPECT_GT(table.rowCount, 0);
         } else {
             EXPECT_EQ(out.build, FlashBuild::NoFile) << c.type;
+            // What was looked for, and where.
+            const char* wanted = c.type == 1 ? "HNS" : c.type == 2 ? "SNS" : "MNS";
+            EXPECT_EQ(out.message, std::string("Нет файлов *.") + wanted + " контроллера с заводским номером 1A2B в "
+                                       + c.drive.root());
         }
     }
 }

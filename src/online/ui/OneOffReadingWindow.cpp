@@ -108,8 +108,7 @@ void OneOffReadingWindow::saveAsText()
         auto text = [&](int c) { return table_->item(k, c) ? table_->item(k, c)->text().toStdString() : std::string(); };
         rows.emplace_back(text(0), text(1));
     }
-    for (const auto& [name, value] : oneOffLogLines(rows))
-        ws_.dataLog().dataLog(name, value);
+    saveToDataLog(ws_.dataLog(), ws_.op(), oneOffLogLines(rows));
 }
 
 } // namespace kv

@@ -227,7 +227,7 @@ void UsbImportWindow::viewClicked()
         ws_.op().message(MessageKind::Error, out.message);
         return;
     case usb::FlashBuild::NoFile:
-        return;
+        return say(serial_, qs(out.message));
     case usb::FlashBuild::Built:
         break;
     }
