@@ -13,7 +13,11 @@ namespace kv {
 
 struct ReportChartSeries {
     int column = 0;
-    std::string name;              // the column's header, trimmed
+    // The column's header, trimmed, with the merged group it stands under in brackets
+    // ("Температура, °С (Подающий трубопровод)"), so two columns of one name in two groups are
+    // told apart; columns that still share a name get their number too.
+    std::string name;
+    std::string unit;              // what follows the header's last comma ("°С"); empty: none
     std::vector<double> values;    // one per row; NaN: a gap
 };
 
@@ -21,6 +25,21 @@ struct ReportChartData {
     std::vector<std::string> rows;   // the row labels (column 0), trimmed, total row excluded
     std::vector<ReportChartSeries> series;
 };
+
+// A value axis of the chart and the series drawn against it.
+struct ReportChartScale {
+    std::string title;                 // its unit; or the units that share it, said so
+    std::vector<std::size_t> series;   // positions in ReportChartData::series
+};
+constexpr std::size_t kMaxChartScales = 4;   // two on each side of the plot
+
+// The value axes: one per unit of the series, in the order the units first come, while there
+// are at most kMaxChartScales units; with more, one axis that the title says all of them share.
+std::vector<ReportChartScale> reportChartScales(const ReportChartData& data);
+
+// The span of a value axis over the given series: their values with a margin, not below zero
+// when none of them is. False when they have no value.
+bool reportChartRange(const ReportChartData& data, const std::vector<std::size_t>& series, double& lo, double& hi);
 
 // `columns`: value columns (1 ..) to draw; empty for all of them. Columns outside the table are
 // left out.

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QChart>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLegend>
 #include <QLegendMarker>
 #include <QListWidget>
@@ -14,6 +16,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QValueAxis>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -385,11 +388,10 @@ private Q_SLOTS:
                     w->columnList()->item(3)->setCheckState(Qt::Unchecked);
                     QCOMPARE(w->data().series.size(), std::size_t(2));
                     QCOMPARE(w->data().series[0].name, std::string("Тепло"));
-                    int named = 0;
-                    QCoreApplication::processEvents();   // the legend lays its new markers out
-                    for (QLegendMarker* m : w->chart()->legend()->markers())
-                        named += m->isVisible() ? 1 : 0;
-                    QCOMPARE(named, 2);
+                    // The list names the columns in their colours; the chart beside it keeps
+                    // its room for the plot (the saved picture has the legend).
+                    QVERIFY(!w->columnList()->item(1)->icon().isNull());
+                    QVERIFY(!w->chart()->legend()->isVisible());
                     const QString png = st_->dir.filePath(QStringLiteral("chart.png"));
                     QString chosen;
                     w->setFileChooser([&](const QString&, const QString&) { return chosen; });
@@ -433,13 +435,14 @@ private Q_SLOTS:
         QVERIFY(c.texts.contains(QString::fromStdString(t.subtitle)));
         QVERIFY(!c.texts.contains(QStringLiteral("Время наработки")));
         QVERIFY(!c.texts.contains(QString::fromStdString(std::string(text::trimBlanks(t.cell(0, 10))))));   // the total
-        // Ten days: a dot on each value, the lines between neighbours only.
-        QCOMPARE(c.dots.value(reportChartColour(0).name()), 10);
-        QCOMPARE(c.segments.value(reportChartColour(0).name()), 9);
-        QCOMPARE(c.dots.value(reportChartColour(1).name()), 8);
-        QCOMPARE(c.segments.value(reportChartColour(1).name()), 5);
-        QCOMPARE(c.segments.value(reportChartColour(2).name()), 9);
-        QCOMPARE(c.dots.value(reportChartColour(3).name()), 0);
+        // Ten days: a dot on each value, the lines between neighbours only; each column in its
+        // own colour.
+        QCOMPARE(c.dots.value(reportChartColour(1).name()), 10);
+        QCOMPARE(c.segments.value(reportChartColour(1).name()), 9);
+        QCOMPARE(c.dots.value(reportChartColour(2).name()), 8);
+        QCOMPARE(c.segments.value(reportChartColour(2).name()), 5);
+        QCOMPARE(c.segments.value(reportChartColour(3).name()), 9);
+        QCOMPARE(c.dots.value(reportChartColour(4).name()), 0);
 
         const QString png = st_->dir.filePath(QStringLiteral("chart.png"));
         QVERIFY(w.savePicture(png));
@@ -519,6 +522,106 @@ private Q_SLOTS:
             run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
                                              QStringLiteral("3"), withChart,
                                              test::screenshotDir() + QStringLiteral("/report-chart-page")});
+    }
+
+    // The chart of a month's daily report with the same names in two merged groups and columns
+    // of three units: each column named with its group, an axis per unit spanning its own
+    // values from zero up, and every day along the bottom whole, in the window as it opens, a
+    // narrower one and the saved picture.
+    void aChartOfTwoGroupsIsReadable()
+    {
+        ArchiveReportBlank blank;
+        blank.name = "Суточный отчет за месяц";
+        blank.columns = {{"Температура, °С", 0, 0, 0, 1, 2}, {"Расход, т", 1, 0, 0, 0, 3},
+                         {"Температура, °С", 2, 0, 0, 1, 2}, {"Расход, т", 3, 0, 0, 0, 3},
+                         {"Утечка, т", 4, 0, 0, 0, 3}, {"Тепловая энергия, Гкал", 5, 0, 0, 0, 3}};
+        blank.groups = {{"Подача", 1, 2}, {"Обратка", 3, 5}};
+        const ReportPeriod period{at(2026, 12, 1), at(2026, 12, 31)};
+        ReportTable& t = ws_->reportTable();
+        setUpReportTable(blank, 2, period, t);
+        const std::function<double(int)> values[] = {
+            [](int d) { return 82 + d % 5; }, [](int d) { return 460000.0 + 900 * d; },
+            [](int d) { return 51 + d % 3; }, [](int d) { return 459000.0 + 880 * d; },
+            [](int d) { return 0.6 + 0.01 * d; }, [](int d) { return 28.5 + 0.1 * d; }};
+        for (std::size_t c = 0; c < blank.columns.size(); ++c) {
+            ColumnValues v;
+            for (int d = 0; d < 31; ++d)
+                v.values.push_back(values[c](d));
+            v.firstTime = period.start;
+            v.format = "%10.3f";
+            appendFilledColumn(t, blank.columns[c], 2, period, v);
+        }
+        ReportChartWindow w(t, st_->op);
+        QStringList names;
+        for (int i = 0; i < w.columnList()->count(); ++i)
+            names << w.columnList()->item(i)->text();
+        QCOMPARE(names.at(0), QStringLiteral("Температура, °С (Подача)"));
+        QCOMPARE(names.at(2), QStringLiteral("Температура, °С (Обратка)"));
+        QCOMPARE(names.at(4), QStringLiteral("Утечка, т (Обратка)"));
+        QCOMPARE(names.at(5), QStringLiteral("Тепловая энергия, Гкал"));
+
+        auto axes = [&w] {
+            QStringList titles;
+            for (QAbstractAxis* a : w.chart()->axes(Qt::Vertical)) {
+                auto* y = qobject_cast<QValueAxis*>(a);
+                titles << QStringLiteral("%1 %2").arg(a->titleText()).arg(y && y->min() >= 0 ? "≥0" : "<0");
+            }
+            return titles;
+        };
+        QCOMPARE(axes(), (QStringList{QStringLiteral("°С ≥0"), QStringLiteral("т ≥0"), QStringLiteral("Гкал ≥0")}));
+        // The leak alone: its own span, not the flows' hundreds of thousands.
+        for (int i = 0; i < w.columnList()->count(); ++i)
+            w.columnList()->item(i)->setCheckState(i == 4 ? Qt::Checked : Qt::Unchecked);
+        auto* leak = qobject_cast<QValueAxis*>(w.chart()->axes(Qt::Vertical).at(0));
+        QVERIFY(leak && leak->min() >= 0 && leak->max() < 2);
+        for (int i = 0; i < w.columnList()->count(); ++i)
+            w.columnList()->item(i)->setCheckState(Qt::Checked);
+
+        // Every label along the bottom is a whole date, wherever the chart is drawn.
+        auto labels = [](const QByteArray& svg) {
+            QStringList days, cut;
+            for (const QString& text : readSvg(svg).texts) {
+                if (QRegularExpression(QStringLiteral("^\\d\\d\\.12\\.26$")).match(text).hasMatch())
+                    days << text;
+                else if (text.endsWith(QStringLiteral("...")) || text.endsWith(QChar(0x2026)))
+                    cut << text;
+            }
+            return std::pair{days, cut};
+        };
+        w.resize(900, 540);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        test::screenshot(&w, "report-chart-two-groups.png");
+        const QString png = st_->dir.filePath(QStringLiteral("two-groups.png"));
+        QVERIFY(w.savePicture(png));
+        if (!test::screenshotDir().isEmpty())
+            QFile::copy(png, test::screenshotDir() + QStringLiteral("/report-chart-two-groups-saved.png"));
+        for (const QSize size : {QSize(1080, 720), QSize(900, 540)}) {
+            const auto [days, cut] = labels(reportChartSvg(t, w.data(), size));
+            QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1x%2: %3").arg(size.width()).arg(size.height()).arg(cut.join(QLatin1Char(' ')))));
+            QVERIFY2(days.size() >= 4, qPrintable(days.join(QLatin1Char(' '))));
+        }
+        // In the window as it opens, and made larger: the chart's own texts are whole, the days
+        // among them.
+        for (const QSize size : {QSize(900, 540), QSize(1200, 700)}) {
+            w.resize(size);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            QStringList shownCut;
+            int shownDays = 0;
+            for (QGraphicsItem* item : w.chart()->scene()->items()) {
+                auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+                if (!text || !text->isVisible())
+                    continue;
+                const QString s = text->toPlainText();
+                if (s.endsWith(QStringLiteral("...")) || s.endsWith(QChar(0x2026)))
+                    shownCut << s;
+                shownDays += QRegularExpression(QStringLiteral("^\\d\\d\\.12\\.26$")).match(s).hasMatch() ? 1 : 0;
+            }
+            test::screenshot(&w, QStringLiteral("report-chart-two-groups-%1.png").arg(size.width()));
+            QVERIFY2(shownCut.isEmpty(), qPrintable(shownCut.join(QLatin1Char(' '))));
+            QVERIFY2(shownDays >= 3, qPrintable(QString::number(shownDays)));
+        }
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QGraphicsScene>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
@@ -42,7 +43,37 @@ QFont pictureFont(int pixels, bool bold)
 
 } // namespace
 
-QColor reportChartColour(std::size_t k) { return kPalette[k % std::size(kPalette)]; }
+QColor reportChartColour(int column) { return kPalette[std::size_t(std::max(column - 1, 0)) % std::size(kPalette)]; }
+
+namespace {
+
+// Qt's category axis gives each label an equal share of the axis, less this much on each side,
+// and cuts a label wider than its share down to "1…".
+constexpr double kLabelPadding = 5;
+
+// The rows along the bottom, level: every row while they fit side by side in `width` pixels,
+// else every k-th. Nothing changes when the step stays.
+void labelRows(QCategoryAxis& x, const std::vector<std::string>& rows, double width)
+{
+    const QFontMetricsF fm(x.labelsFont());
+    double widest = 1;
+    for (const std::string& r : rows)
+        widest = std::max(widest, fm.horizontalAdvance(qs(r)));
+    const double share = widest + 2 * kLabelPadding + fm.averageCharWidth();
+    // n labels and the axis's start make n + 1 shares.
+    const int fit = std::max(1, int(width / share) - 1);
+    const int count = int(rows.size());
+    const int step = std::max(1, (count + fit - 1) / fit);
+    if (x.property("step").toInt() == step && x.count() > 0)
+        return;
+    x.setProperty("step", step);
+    for (const QString& label : x.categoriesLabels())
+        x.remove(label);
+    for (int r = 0; r < count; r += step)
+        x.append(qs(rows[std::size_t(r)]), r);
+}
+
+} // namespace
 
 void fillReportChart(QChart& chart, const ReportChartData& data)
 {
@@ -51,35 +82,65 @@ void fillReportChart(QChart& chart, const ReportChartData& data)
         chart.removeAxis(a);   // gives the axis back to us
         delete a;
     }
+    // The operator's decimal separator on the value axes, as in the report's cells, and no
+    // group separator, which the comma of another locale would make a decimal one.
+    QLocale numbers;
+    numbers.setNumberOptions(QLocale::OmitGroupSeparator);
+    chart.setLocale(numbers);
+    chart.setLocalizeNumbers(true);
     // A few names fit in a row under the chart; more stand in a column beside it, whole.
     chart.legend()->setAlignment(data.series.size() > 4 ? Qt::AlignRight : Qt::AlignBottom);
-    // The rows along the bottom, level: as many labels as fit side by side across a chart as
-    // wide as the window's or a page's, every k-th row labelled when they do not all fit.
     auto* x = new QCategoryAxis;
-    auto* y = new QValueAxis;
     chart.addAxis(x, Qt::AlignBottom);
-    chart.addAxis(y, Qt::AlignLeft);
     x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     const int rows = int(data.rows.size());
     x->setStartValue(-0.5);
     x->setRange(-0.5, std::max(rows, 1) - 0.5);
-    const QFontMetrics fm(x->labelsFont());
-    int widest = 1;
-    for (const std::string& r : data.rows)
-        widest = std::max(widest, fm.horizontalAdvance(qs(r)) + fm.averageCharWidth() * 2);
     constexpr int kAcross = 760;   // pixels of the plot in the window as it opens
-    const int step = std::max(1, (rows * widest + kAcross - 1) / kAcross);
-    for (int r = 0; r < rows; r += step)
-        x->append(qs(data.rows[std::size_t(r)]), r);
+    labelRows(*x, data.rows, kAcross);
+    // Then as many as fit the plot as it is laid out: a legend beside it, a narrower window or
+    // a page leave less room than the window as it opens.
+    QObject::connect(&chart, &QChart::plotAreaChanged, x,
+                     [x, rows = data.rows](const QRectF& plot) { labelRows(*x, rows, plot.width()); });
+
+    // One value axis per unit, alternately left and right, each spanning its own columns; with
+    // too many units, one axis whose title says they share it.
+    const std::vector<ReportChartScale> scales = reportChartScales(data);
+    std::vector<QValueAxis*> axisOf(data.series.size(), nullptr);
+    for (std::size_t i = 0; i < std::max<std::size_t>(scales.size(), 1); ++i) {
+        auto* y = new QValueAxis;
+        chart.addAxis(y, i % 2 ? Qt::AlignRight : Qt::AlignLeft);
+        if (i >= scales.size())
+            break;   // nothing ticked: an empty frame
+        const ReportChartScale& scale = scales[i];
+        y->setTitleText(qs(scale.title));
+        double lo = 0, hi = 0;
+        if (reportChartRange(data, scale.series, lo, hi)) {
+            y->setRange(lo, hi);
+            y->applyNiceNumbers();
+        }
+        // Only as many decimals as the steps between the labels need ("600000", "0.25").
+        const double step = (y->max() - y->min()) / std::max(1, y->tickCount() - 1);
+        const int decimals = step > 0 ? std::clamp(int(std::ceil(-std::log10(step) - 1e-9)), 0, 4) : 1;
+        y->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+        // An axis of one column beside others takes the column's colour.
+        if (scales.size() > 1 && scale.series.size() == 1) {
+            const QColor colour = reportChartColour(data.series[scale.series[0]].column);
+            y->setLabelsColor(colour);
+            y->setTitleBrush(colour);
+            y->setLinePenColor(colour);
+        }
+        for (const std::size_t k : scale.series)
+            axisOf[k] = y;
+    }
     auto hideFromLegend = [&chart](QAbstractSeries* s) {
         for (QLegendMarker* m : chart.legend()->markers(s))
             m->setVisible(false);
     };
-    double lo = 0, hi = 0;
-    bool known = false;
-    std::size_t k = 0;
-    for (const ReportChartSeries& s : data.series) {
-        const QColor color = reportChartColour(k++);
+    for (std::size_t k = 0; k < data.series.size(); ++k) {
+        const ReportChartSeries& s = data.series[k];
+        QValueAxis* y = axisOf[k];
+        const QColor color = reportChartColour(s.column);
         // An empty line of the column's colour carries its name in the legend.
         auto* legend = new QLineSeries;
         legend->setName(qs(s.name));
@@ -109,19 +170,11 @@ void fillReportChart(QChart& chart, const ReportChartData& data)
             }
             piece->append(double(r), v);
             dots->append(double(r), v);
-            lo = known ? std::min(lo, v) : v;
-            hi = known ? std::max(hi, v) : v;
-            known = true;
         }
         chart.addSeries(dots);
         dots->attachAxis(x);
         dots->attachAxis(y);
         hideFromLegend(dots);
-    }
-    if (known) {
-        const double margin = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.05);
-        y->setRange(lo - margin, hi + margin);
-        y->applyNiceNumbers();
     }
 }
 
@@ -151,8 +204,10 @@ void paintReportChart(QPainter& p, const QRectF& area, const ReportTable& table,
     chart->setDropShadowEnabled(false);
     fillReportChart(*chart, data);
     chart->setGeometry(QRectF(QPointF(0, 0), place.size()));
-    // Series, axes and legend markers take their places on the posted layout requests.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // Series, axes and legend markers take their places on the posted layout requests; the
+    // rows' labels, laid out again for the plot's width, ask for one more.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     scene.setSceneRect(QRectF(QPointF(0, 0), place.size()));
     p.setRenderHint(QPainter::Antialiasing);
     scene.render(&p, place, scene.sceneRect(), Qt::IgnoreAspectRatio);

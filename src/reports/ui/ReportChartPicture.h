@@ -17,8 +17,8 @@ class QPrinter;
 
 namespace kv {
 
-// The colour of the k-th drawn series (0 ..).
-QColor reportChartColour(std::size_t k);
+// The colour of a report column (1 ..), the same whichever other columns are drawn.
+QColor reportChartColour(int column);
 
 // Puts the series and axes of `data` into `chart` (what was there goes): one line per column
 // broken at its gaps, a dot on every value so a value alone between gaps shows, one legend

@@ -5,7 +5,9 @@
 #include <QChartView>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -41,8 +43,12 @@ ReportChartWindow::ReportChartWindow(const ReportTable& table, Operator& op, QWi
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("columnList"));
     list_->setMaximumWidth(230);
+    // The list names the columns in their colours: the chart beside it needs no legend of its
+    // own, and the plot keeps the room.
     for (const ReportChartSeries& s : reportChart(table).series) {
-        auto* item = new QListWidgetItem(qs(s.name), list_);
+        QPixmap swatch(12, 12);
+        swatch.fill(reportChartColour(s.column));
+        auto* item = new QListWidgetItem(QIcon(swatch), qs(s.name), list_);
         item->setData(Qt::UserRole, s.column);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Checked);
@@ -92,6 +98,7 @@ void ReportChartWindow::redraw()
     const std::vector<int> columns = chosenColumns();
     data_ = columns.empty() ? ReportChartData{reportChart(table_).rows, {}} : reportChart(table_, columns);
     fillReportChart(*chart_, data_);
+    chart_->legend()->hide();
 }
 
 bool ReportChartWindow::savePicture(const QString& path)
