@@ -22,8 +22,14 @@ ERR="$WORK/err"
 EXTRA=()
 failed=0
 
+# A sanitizer build's options go along (cron would not have them, but without them the leak
+# check reports the C library's own locale tables).
+SAN=()
+[ -n "${ASAN_OPTIONS:-}" ] && SAN+=(ASAN_OPTIONS="$ASAN_OPTIONS")
+[ -n "${UBSAN_OPTIONS:-}" ] && SAN+=(UBSAN_OPTIONS="$UBSAN_OPTIONS")
+
 cli() {   # the tool in cron's environment (plus $EXTRA); leaves the exit status in $rc
-    env -i PATH=/usr/bin:/bin HOME="$WORK/home" "${EXTRA[@]}" timeout 60 "$CLI" --data-dir "$DATA" "$@" \
+    env -i PATH=/usr/bin:/bin HOME="$WORK/home" "${SAN[@]}" "${EXTRA[@]}" timeout 60 "$CLI" --data-dir "$DATA" "$@" \
         > "$OUT" 2> "$ERR"
     rc=$?
 }
