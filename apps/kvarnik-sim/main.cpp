@@ -56,7 +56,8 @@ void usage()
                  "  --usb-export DIR --serial HEX\n"
                  "                              write the archives as the controller's flash files\n"
                  "                              under DIR and end (no terminal)\n"
-                 "  --at 'YYYY-MM-DD HH:MM'     with --usb-export: the controller's time of the copy\n"
+                 "  --at 'YYYY-MM-DD HH:MM'     the controller's clock starts there and runs on; with\n"
+                 "                              --usb-export: the controller's time of the copy\n"
                  "  --demo-blanks FILE          write the demo folder's report blanks, whose columns\n"
                  "                              name this controller's archives, to FILE and end\n"
                  "  --rfc2217                   serve RFC 2217 on 127.0.0.1 instead of a terminal\n"
@@ -414,6 +415,8 @@ int main(int argc, char** argv)
 
     RealTimeClock clock;
     clock.setOffsetMinutes(minuteOffset);
+    if (exportAt > 0)
+        clock.startAt(exportAt);
     auto ctl = std::make_shared<Controller>(clock, copt);
     if (interval)
         ctl->archives().extendedIntervals().setInterval(interval);

@@ -44,7 +44,13 @@ std::unique_ptr<SerialPort> WorkspacePortOpener::openSimulated(const std::string
         // the computer sets (its own line speed is a setting of the adapter, not the controller).
         const bool canLine = s.channelType == 11 || s.channelType == 12;
         o.controller.baud = canLine ? 0 : options.baud != 0 ? options.baud : s.baud();
-        sim_ = std::make_unique<sim::SimPortOpener>(std::move(o), simClock_);
+        sim::SimClock* clock = simClock_;
+        if (!clock && options.at > 0) {
+            startedClock_ = std::make_unique<sim::RealTimeClock>();
+            startedClock_->startAt(options.at);
+            clock = startedClock_.get();
+        }
+        sim_ = std::make_unique<sim::SimPortOpener>(std::move(o), clock);
         simKey_ = key;
         sim::Scenario::demoPlant(sim_->station().controller());
         if (!options.quiet)

@@ -9,7 +9,7 @@
 namespace kv {
 
 class Workspace;
-namespace sim { class SimClock; class SimPortOpener; class Scenario; }
+namespace sim { class SimClock; class SimPortOpener; class Scenario; class RealTimeClock; }
 
 // "Com1".."Com8" as the configuration maps them in its "Ports" section: a device path opens
 // the real device; "sim" binds the port to the simulated controller inside the program.
@@ -21,7 +21,8 @@ namespace sim { class SimClock; class SimPortOpener; class Scenario; }
 // answer and the speed search finds its real speed. On the modem channel types the port
 // reaches it through a simulated Hayes or GSM modem that must be dialled first. It plays the
 // demonstration course (a value leaving its band, failures, the door signal) unless the value
-// says "sim:quiet". A change of model, address, protocol, line or of the value itself makes a
+// says "sim:quiet"; "sim:at=2026-12-11T10:20" starts its clock at that moment (it runs on from
+// there), so a demonstration or a test reads the same dates whenever it runs. A change of model, address, protocol, line or of the value itself makes a
 // fresh controller; otherwise it keeps its memory across opens, as a real one would.
 class WorkspacePortOpener final : public PortOpener {
 public:
@@ -45,6 +46,7 @@ private:
     std::unique_ptr<sim::SimPortOpener> sim_;
     std::unique_ptr<sim::Scenario> scenario_;
     sim::SimClock* simClock_ = nullptr;
+    std::unique_ptr<sim::RealTimeClock> startedClock_;   // for "at=", when no clock was given
     std::tuple<int, int, int, int, int, int, int, std::string> simKey_{};
 };
 

@@ -14,6 +14,9 @@ public:
 
     // The controller's clock may stand some minutes off the computer's, as a real one does.
     void setOffsetMinutes(int minutes) { offsetDays_ = minutes / 1440.0; }
+    // Or stand at a given date-time now and run on from there: tests and demonstrations that
+    // read fixed dates stay clear of the computer's calendar and its hour changes.
+    void startAt(double dateTime) { offsetDays_ = dateTime - (now() - offsetDays_); }
 
 private:
     double offsetDays_ = 0;

@@ -1,9 +1,11 @@
 #include "sim/SimPort.h"
 
 #include "sim/Modem.h"
+#include "sim/Values.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace kv::sim {
 
@@ -74,6 +76,15 @@ std::optional<SimPortValue> parseSimPortValue(const std::string& value)
         const std::string opt = v.substr(at, end - at);
         if (opt == "quiet") {
             out.quiet = true;
+        } else if (opt.rfind("at=", 0) == 0) {
+            CivilTime t{};
+            char sep = 0, tail = 0;
+            if (std::sscanf(opt.c_str() + 3, "%4d-%2d-%2d%c%2d:%2d%c", &t.year, &t.month, &t.day, &sep, &t.hour,
+                            &t.minute, &tail) != 6
+                || sep != 't' || t.year < 2000 || t.year > 2099 || t.month < 1 || t.month > 12 || t.day < 1
+                || t.day > daysInMonth(t.year, t.month) || t.hour > 23 || t.minute > 59)
+                return std::nullopt;
+            out.at = dateTimeFromCivil(t);
         } else if (!opt.empty() && opt.size() <= 6 && opt.find_first_not_of("0123456789") == std::string::npos) {
             const int baud = std::stoi(opt);
             if (baud < 300 || baud > 115200)

@@ -70,6 +70,7 @@ private:
 struct SimPortValue {
     bool quiet = false;
     int baud = 0;   // 0: the speed configured when the controller is made
+    double at = 0;  // > 0: the controller's clock starts at this date-time ("at=YYYY-MM-DDTHH:MM")
 };
 std::optional<SimPortValue> parseSimPortValue(const std::string& value);
 

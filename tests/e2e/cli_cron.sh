@@ -16,6 +16,11 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 DATA="$WORK/data"
 cp -r "$SRC/data/demo" "$DATA"
+# The demo controller's clock starts at a fixed moment and runs on, so the fixed dates below are
+# in its archives whenever the test runs, and no read meets an hour change (just after the hour
+# a controller refuses archive reads).
+LC_ALL=C sed -i -e "s|^Com1=sim\r\$|Com1=sim:at=2026-12-11T10:20\r|" "$DATA/kvarnik.ini"
+grep -q "^Com1=sim:at=" "$DATA/kvarnik.ini" || { echo "FAIL: Com1 not set in kvarnik.ini"; exit 1; }
 mkdir -p "$WORK/home"
 OUT="$WORK/out"
 ERR="$WORK/err"

@@ -25,12 +25,14 @@ cleanup() {
 trap cleanup EXIT
 
 # The controller: model 3 with the demo's parameters, network number 0, traditional protocol,
-# with the extra options given. It serves until its standard input closes: hold the fifo open
+# with the extra options given. Its clock starts at $AT and runs on: the reads below name fixed
+# dates, and a controller refuses archive reads just after the hour, which a clock
+# that followed the computer's would meet now and then. It serves until its standard input closes: hold the fifo open
 # on fd 3. Leaves its terminal in $DEV.
 start_sim() {
     rm -f "$WORK/in" "$WORK/sim.out"
     mkfifo "$WORK/in"
-    "$SIM" --protocol trad --net 0 --model 3 --sprav "$SRC/data/demo/Sprav.txt" "$@" \
+    "$SIM" --protocol trad --net 0 --model 3 --sprav "$SRC/data/demo/Sprav.txt" --at "$AT" "$@" \
         < "$WORK/in" > "$WORK/sim.out" 2> "$WORK/sim.log" &
     SIM_PID=$!
     exec 3> "$WORK/in"
@@ -51,6 +53,7 @@ stop_sim() {
     kill "$SIM_PID" 2>/dev/null && wait "$SIM_PID" 2>/dev/null
     SIM_PID=""
 }
+AT='2026-12-11 10:20'
 # A controller that has run for months: a failure history and extremes to read.
 start_sim --seeded
 
@@ -83,10 +86,8 @@ check "version" '[ $rc -eq 0 ] && [ "$(cat "$OUT")" = "model=3 version=8.3" ]'
 cli status
 check "status" '[ $rc -eq 0 ] && [ "$(cat "$OUT")" = "state=РАБОТА status=0x00" ]'
 
-before=$(date '+%Y-%m-%d %H:%M')
 cli clock
-after=$(date '+%Y-%m-%d %H:%M')
-check "clock" '[ $rc -eq 0 ] && { [ "$(cat "$OUT")" = "$before" ] || [ "$(cat "$OUT")" = "$after" ]; }'
+check "clock" '[ $rc -eq 0 ] && grep -Eqx "2026-12-11 10:2[0-9]" "$OUT"'
 
 # Supply temperature of pipeline 0: a real around 80 degrees, the same value as raw bytes.
 cli read 80/01/00 --real
@@ -95,7 +96,7 @@ cli read 80/01/00 --raw
 check "read raw" '[ $rc -eq 0 ] && grep -Eq "^([0-9A-F]{2} ){3}[0-9A-F]{2}$" "$OUT"'
 
 # Yesterday's 24 hours of archive 0 (supply temperature), one line per hour, oldest first.
-day=$(date -d yesterday '+%Y-%m-%d')
+day=2026-12-10
 cli archive hourly 0 --from "$day 00:00" --to "$day 23:00"
 expected=$(for h in $(seq -w 0 23); do echo "$day $h:00"; done)
 check "archive hourly" '[ $rc -eq 0 ] && [ "$(cut -d";" -f1 "$OUT")" = "$expected" ] \
@@ -119,13 +120,11 @@ cli failures
 check "failures" '[ $rc -eq 0 ] && ! grep -qv "	" "$OUT" && grep -qx "Страница отказов	" "$OUT" \
     && [ "$(grep -Ec "^Стек отказов [0-7]	$" "$OUT")" -eq 8 ] && grep -q "^Отказ питания	" "$OUT"'
 
-# The five-minute ring: 256 records oldest first, the newest completed today (or, in the
-# first five minutes of a day, yesterday's last).
+# The five-minute ring: 256 records oldest first, the newest completed today.
 cli interval
-today=$(date '+%d/%m/%Y')
 check "interval" '[ $rc -eq 0 ] && [ "$(wc -l < "$OUT")" -eq 256 ] \
     && [ "$(grep -Ec "^[0-9]{2}/[0-9]{2}/[0-9]{4};[0-9]{2}:[0-9]{2};(-?[0-9]+\.[0-9]{3}|\.\.\.)$" "$OUT")" -eq 256 ] \
-    && { [ "$(tail -n 1 "$OUT" | cut -d";" -f1)" = "$today" ] || [ "$(date +%H%M)" -lt 0006 ]; }'
+    && [ "$(tail -n 1 "$OUT" | cut -d";" -f1)" = "11/12/2026" ]'
 
 # The 64 extremes, one line each, numbered in order, the descriptor as two hexadecimal bytes.
 cli extremes
@@ -135,14 +134,11 @@ check "extremes" '[ $rc -eq 0 ] && [ "$(wc -l < "$OUT")" -eq 64 ] \
     && grep -Eq "^5;83/16;-?[0-9]+\.[0-9]{3};[0-9]{2}:[0-9]{2}  [0-9]{2}\.[0-9]{2};-?[0-9]+\.[0-9]{3};" "$OUT"'
 
 # The demo folder's daily blank over the last five days: captions, one row a day, the total row.
-# A controller refuses daily reads in the first minute of an hour, so this controller's clock
-# stands in the middle of the computer's current hour (same hour, same date).
 stop_sim
-OFFSET=$((30 - 10#$(date +%M)))
-start_sim --minute-offset $OFFSET
+start_sim
 LC_ALL=C sed -i -e "s|^Com1=.*\r\$|Com1=$DEV\r|" "$DATA/kvarnik.ini"
 cli descriptors daily
-first=$(date -d '5 days ago' '+%Y-%m-%d')
+first=2026-12-06
 cli report "Суточный отчет за месяц" --from "$first 00:00" --to "$day 00:00"
 check "report csv" '[ $rc -eq 0 ] && [ "$(wc -l < "$OUT")" -eq 7 ] \
     && [ "$(head -n 1 "$OUT")" = "Дата;Температура, °С;Давление, МПа;Расход, т/ч;Температура, °С;Давление, МПа;Расход, т/ч;Подпитка, т/ч;Масса, т;Тепловая энергия, Гкал;Время наработки, ч" ] \
@@ -164,12 +160,12 @@ check "report unknown blank" '[ $rc -eq 2 ]'
 
 # The flash files the controller would copy to a USB drive, written by the simulator under the
 # same clock: "usb" builds each demo blank from them exactly as "report" built it over the line.
-"$SIM" --model 3 --sprav "$SRC/data/demo/Sprav.txt" --minute-offset $OFFSET --usb-export "$WORK/flash" --serial 1A2B \
+"$SIM" --model 3 --sprav "$SRC/data/demo/Sprav.txt" --at "$AT" --usb-export "$WORK/flash" --serial 1A2B \
     > "$WORK/exported" || { echo "FAIL: kvarnik-sim --usb-export"; failed=1; }
 cli descriptors hourly
 cli descriptors monthly
-year_ago=$(date -d "$(date +%Y-%m-15) 11 months ago" '+%Y-%m-01')
-month=$(date '+%Y-%m-01')
+year_ago=2026-01-01
+month=2026-12-01
 while IFS='|' read -r blank from to; do
     cli report "$blank" --from "$from" --to "$to"
     cp "$OUT" "$WORK/line.csv"

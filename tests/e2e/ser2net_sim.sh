@@ -40,12 +40,14 @@ free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
-# The controller with the given options; serves until its standard input (fd 3) closes.
+# The controller with the given options; serves until its standard input (fd 3) closes. Its
+# clock starts at a fixed moment and runs on, clear of the hour changes (just after the hour a
+# controller refuses archive reads) and of the computer's calendar.
 start_sim() {
     stop_sim
     rm -f "$WORK/in" "$WORK/sim.out"
     mkfifo "$WORK/in"
-    "$SIM" --model 3 --sprav "$SRC/data/demo/Sprav.txt" "$@" < "$WORK/in" > "$WORK/sim.out" 2> "$WORK/sim.log" &
+    "$SIM" --model 3 --sprav "$SRC/data/demo/Sprav.txt" --at '2026-12-11 10:20' "$@" < "$WORK/in" > "$WORK/sim.out" 2> "$WORK/sim.log" &
     SIM_PID=$!
     exec 3> "$WORK/in"
     DEV=""
@@ -122,7 +124,7 @@ check() {
     fi
 }
 
-day=$(date -d yesterday '+%Y-%m-%d')
+day=2026-12-10
 expected=$(for h in $(seq -w 0 23); do echo "$day $h:00"; done)
 online_and_archive() {   # label
     cli version

@@ -90,6 +90,7 @@ private Q_SLOTS:
             bool valid;
             bool quiet;
             int baud;
+            const char* at = "";   // the clock's start, as the program's date-time text
         };
         const Case cases[] = {
             {"sim", true, false, 0},          {"SIM", true, false, 0},
@@ -99,6 +100,10 @@ private Q_SLOTS:
             {"sim:loud", false, false, 0},    {"sim:12", false, false, 0},
             {"sim:9999999", false, false, 0}, {"simulator", false, false, 0},
             {"/dev/ttyS0", false, false, 0},  {"", false, false, 0},
+            {"sim:quiet,at=2026-12-11T10:20", true, true, 0, "11.12.2026 10:20"},
+            {"sim:at=2027-02-28t23:59,2400", true, false, 2400, "28.02.2027 23:59"},
+            {"sim:at=2026-12-11", false, false, 0}, {"sim:at=2027-02-29T10:00", false, false, 0},
+            {"sim:at=2026-12-11T24:00", false, false, 0}, {"sim:at=1999-12-31T10:00", false, false, 0},
         };
         for (const Case& c : cases) {
             const auto v = sim::parseSimPortValue(c.value);
@@ -106,6 +111,9 @@ private Q_SLOTS:
             if (v) {
                 QVERIFY2(v->quiet == c.quiet, c.value);
                 QVERIFY2(v->baud == c.baud, c.value);
+                const QString at = v->at > 0 ? QString::fromStdString(text::formatDateTime("dd.mm.yyyy hh:nn", v->at))
+                                             : QString();
+                QCOMPARE(at, QString::fromUtf8(c.at));
             }
         }
     }
