@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/IniFile.h"
-#include "app/Settings.h"
+#include "config/IniFile.h"
+#include "config/Settings.h"
 
 namespace {
 void check(bool ok)

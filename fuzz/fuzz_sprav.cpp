@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/ParamCatalog.h"
+#include "config/ParamCatalog.h"
 
 namespace {
 void check(bool ok)

@@ -2,7 +2,7 @@
 // Tests that run the same work over every kind of line.
 #include <cstdint>
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 
 namespace kv::test {
 

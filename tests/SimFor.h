@@ -2,7 +2,7 @@
 // The simulated controller that the settings in use expect.
 #include <filesystem>
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "sim/SimPort.h"
 
 namespace kv::test {

@@ -13,7 +13,7 @@
 #include "app/CommandLine.h"
 #include "base/Operator.h"
 #include "app/Workspace.h"
-#include "app/WorkFolder.h"
+#include "config/WorkFolder.h"
 #include "reports/ui/ReportPreview.h"
 #include "platform/SystemClock.h"
 #include "platform/WorkspacePorts.h"

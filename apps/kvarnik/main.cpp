@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "app/Workspace.h"
-#include "app/WorkFolder.h"
+#include "config/WorkFolder.h"
 #include "app/ui/Application.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/QtOperator.h"

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/SoundFiles.h"
+#include "config/SoundFiles.h"
 #include "protocol/LineControl.h"
 #include "text/Cp1251.h"
 #include "text/Files.h"
-#include "app/WorkFolder.h"
+#include "config/WorkFolder.h"
 
 namespace kv {
 

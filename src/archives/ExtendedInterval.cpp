@@ -7,7 +7,7 @@
 
 #include "app/Workspace.h"
 #include "archives/ArchiveDescriptors.h"
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 #include "protocol/LineControl.h"
 #include "text/DateTime.h"
 

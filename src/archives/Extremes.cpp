@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/ParamCatalog.h"
+#include "config/ParamCatalog.h"
 #include "app/Workspace.h"
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 #include "protocol/ControllerReal.h"
 #include "protocol/LineControl.h"
 

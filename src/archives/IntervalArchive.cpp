@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/Workspace.h"
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 #include "protocol/LineControl.h"
 #include "text/DateTime.h"
 

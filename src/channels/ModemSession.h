@@ -6,7 +6,7 @@
 #include "base/Clock.h"
 #include "base/EventPump.h"
 #include "base/Operator.h"
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "base/TraceLog.h"
 #include "channels/ModemDialogue.h"
 #include "protocol/SerialPort.h"

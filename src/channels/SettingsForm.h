@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 
 // What the channel and line settings window decides, kept apart from the window: which
 // links and speeds it offers, which fields each link needs, how a choice in one field

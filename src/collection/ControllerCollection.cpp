@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "app/Workspace.h"
 #include "archives/ArchiveDescriptors.h"
 #include "archives/ExtendedInterval.h"

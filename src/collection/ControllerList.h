@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/IniFile.h"
+#include "config/IniFile.h"
 #include "collection/ArchiveStore.h"
 
 // The list of controllers a collection calls in turn: one section per controller, the

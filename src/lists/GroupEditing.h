@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ParamCatalog.h"
+#include "config/ParamCatalog.h"
 #include "lists/ParamGroup.h"
 
 // The rules of the group editor that need no window: how a reference parameter's index is

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "app/Workspace.h"
-#include "archives/Canvas.h"
-#include "archives/PageUnits.h"
+#include "document/Canvas.h"
+#include "document/PageUnits.h"
 #include "online/OnlineSession.h"
 #include "protocol/ControllerReal.h"
 #include "protocol/LineControl.h"

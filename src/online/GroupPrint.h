@@ -1,5 +1,5 @@
 #pragma once
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 #include "online/OnlineSession.h"
 
 namespace kv {

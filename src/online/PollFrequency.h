@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 
 // The rules of the poll-frequency window: how often the online view reads the controller's
 // failure page ("Timotk") and its telesignals ("TimTc"), and which wave file each of those

@@ -10,8 +10,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-#include "archives/PageUnits.h"
-#include "archives/ReportLayout.h"
+#include "document/PageUnits.h"
+#include "document/ReportLayout.h"
 
 namespace kv {
 

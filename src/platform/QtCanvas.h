@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "archives/Canvas.h"
-#include "archives/PagePrinter.h"
+#include "document/Canvas.h"
+#include "document/PagePrinter.h"
 
 class QPainter;
 class QPagedPaintDevice;

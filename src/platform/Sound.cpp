@@ -5,7 +5,7 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-#include "app/SoundFiles.h"
+#include "config/SoundFiles.h"
 
 namespace kv {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 #include "reports/ReportDocument.h"
 
 // The report as a spreadsheet: the title lines, the header rows with their merged areas, the

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "archives/ArchiveDescriptors.h"
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 #include "protocol/ExchangeResult.h"
 #include "reports/ReportPeriod.h"
 

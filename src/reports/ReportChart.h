@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 
 // What a chart of an archive report draws: the chosen value columns over the report's rows
 // (hours, days or months). The last row of an archive report is its total, which is no point in

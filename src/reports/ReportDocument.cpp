@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/IniFile.h"
-#include "archives/Canvas.h"
+#include "config/IniFile.h"
+#include "document/Canvas.h"
 
 namespace kv {
 

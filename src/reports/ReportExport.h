@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 
 // Exports of a filled report table that need no page: CSV.
 

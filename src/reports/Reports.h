@@ -1,5 +1,5 @@
 #pragma once
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 #include "reports/ReportBlank.h"
 #include "reports/TitleFile.h"
 

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
-#include "archives/PagePrinter.h"
-#include "archives/ReportTable.h"
+#include "document/PagePrinter.h"
+#include "document/ReportTable.h"
 
 // Report titles and signature fields: the text file "Title" + suffix + ".fil" (cp1251, CR LF),
 // kept as its lines. An entry starts with a line of at least two characters whose first is

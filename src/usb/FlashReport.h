@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 #include "reports/ArchiveReport.h"
 #include "reports/ReportPeriod.h"
 

@@ -5,7 +5,7 @@
 #include "OnSimulator.h"
 #include "archives/ArchiveDescriptors.h"
 #include "archives/ExtendedInterval.h"
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 #include "text/DateTime.h"
 
 using namespace kv;

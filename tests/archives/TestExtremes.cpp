@@ -2,9 +2,9 @@
 
 
 #include "OnSimulator.h"
-#include "app/ParamCatalog.h"
+#include "config/ParamCatalog.h"
 #include "archives/Extremes.h"
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 #include "text/DateTime.h"
 
 using namespace kv;

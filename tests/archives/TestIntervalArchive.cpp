@@ -5,7 +5,7 @@
 #include "OnSimulator.h"
 #include "TempFolder.h"
 #include "archives/IntervalArchive.h"
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 #include "text/DateTime.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ParamCatalog.h"
+#include "config/ParamCatalog.h"
 #include "lists/GroupEditing.h"
 #include "text/Cp1251.h"
 

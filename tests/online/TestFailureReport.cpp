@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "../archives/RecordingCanvas.h"
+#include "../document/RecordingCanvas.h"
 #include "DemoFolder.h"
 #include "LineKinds.h"
 #include "SimFor.h"

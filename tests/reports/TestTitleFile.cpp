@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 #include "reports/TitleFile.h"
 #include "text/Cp1251.h"
 

@@ -15,7 +15,7 @@
 #include "Refusal.h"
 #include "SimWorkstation.h"
 #include "WhenShown.h"
-#include "app/ui/MenuAccelerators.h"
+#include "base/ui/MenuAccelerators.h"
 #include "archives/ui/ExtremesView.h"
 #include "online/ui/OnlineView.h"
 

@@ -21,7 +21,7 @@
 #include "WhenShown.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
-#include "archives/ui/TableView.h"
+#include "document/ui/TableView.h"
 #include "online/ui/FailureReportWindow.h"
 #include "online/ui/OnlineView.h"
 #include "sim/Scenario.h"

@@ -18,7 +18,7 @@
 #include "Refusal.h"
 #include "Screenshot.h"
 #include "ScriptedOperator.h"
-#include "app/ParamCatalog.h"
+#include "config/ParamCatalog.h"
 #include "lists/GroupEditing.h"
 #include "lists/ParamGroup.h"
 #include "lists/ui/GroupEditor.h"

@@ -16,7 +16,7 @@
 #include "ScriptedOperator.h"
 #include "SourceDir.h"
 #include "WhenShown.h"
-#include "app/ParamCatalog.h"
+#include "config/ParamCatalog.h"
 #include "lists/GroupEditing.h"
 #include "lists/GroupList.h"
 #include "lists/ui/GroupEditor.h"

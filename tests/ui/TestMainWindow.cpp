@@ -21,7 +21,7 @@
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
-#include "app/ui/MenuAccelerators.h"
+#include "base/ui/MenuAccelerators.h"
 #include "reports/ReportBlank.h"
 #include "text/Files.h"
 #include "sim/VirtualClock.h"

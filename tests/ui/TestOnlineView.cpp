@@ -33,11 +33,11 @@
 #include "ScriptedOperator.h"
 #include "app/Workspace.h"
 #include "lists/GroupList.h"
-#include "app/ui/MenuAccelerators.h"
+#include "base/ui/MenuAccelerators.h"
 #include "online/ui/OnlineView.h"
 #include "online/ui/TrendWindow.h"
 #include "text/Cp1251.h"
-#include "archives/ui/TableView.h"
+#include "document/ui/TableView.h"
 #include "online/ui/GroupPrint.h"
 #include <QProcess>
 #include "sim/Scenario.h"

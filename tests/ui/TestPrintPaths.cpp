@@ -25,7 +25,7 @@
 #include "archives/ui/ExtendedIntervalView.h"
 #include "archives/ui/ExtremesView.h"
 #include "archives/ui/IntervalView.h"
-#include "archives/ui/TableView.h"
+#include "document/ui/TableView.h"
 #include "online/ui/DescriptorWindow.h"
 #include "online/ui/FailureReportWindow.h"
 #include "online/ui/OnlineView.h"

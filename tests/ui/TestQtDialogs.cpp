@@ -19,7 +19,7 @@
 #include "WhenShown.h"
 #include "app/ui/Application.h"
 #include "app/ui/QtOperator.h"
-#include "app/ui/SaveDialog.h"
+#include "base/ui/SaveDialog.h"
 #include "archives/Extremes.h"
 #include "online/ServiceOperations.h"
 

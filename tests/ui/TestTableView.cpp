@@ -13,8 +13,8 @@
 
 #include "ScriptedOperator.h"
 #include "Screenshot.h"
-#include "archives/PagePrinter.h"
-#include "archives/ui/TableView.h"
+#include "document/PagePrinter.h"
+#include "document/ui/TableView.h"
 #include "platform/Printing.h"
 #include "platform/QtCanvas.h"
 

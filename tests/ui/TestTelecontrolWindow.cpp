@@ -25,7 +25,7 @@
 #include "ScriptedOperator.h"
 #include "WhenShown.h"
 #include "app/Workspace.h"
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 #include "lists/ui/ListWindow.h"
 #include "sim/Line.h"
 #include "sim/Scenario.h"

@@ -18,7 +18,7 @@
 #include "app/Workspace.h"
 #include "protocol/LineControl.h"
 #include "sim/SimPort.h"
-#include "app/ui/MenuAccelerators.h"
+#include "base/ui/MenuAccelerators.h"
 #include "telecontrol/ui/TeleindicationWindow.h"
 
 using namespace kv;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "FlashFileBuilder.h"
-#include "archives/ReportTable.h"
+#include "document/ReportTable.h"
 #include "reports/ArchiveReport.h"
 #include "text/DateTime.h"
 #include "usb/FlashReport.h"

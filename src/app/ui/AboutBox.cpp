@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ui/Logo.h"
+#include "base/ui/Logo.h"
 
 namespace kv {
 

@@ -1,5 +1,6 @@
 #include "app/ui/HelpWindow.h"
 
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -22,7 +23,6 @@ namespace kv {
 
 namespace {
 
-constexpr const char* kHelpProperty = "helpContext";
 constexpr int kPageRole = Qt::UserRole;
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
@@ -37,7 +37,7 @@ std::string ownerName(const QObject* o)
 
 int ownContext(const QObject* o)
 {
-    return o ? o->property(kHelpProperty).toInt() : 0;
+    return o ? o->property(kHelpContextProperty).toInt() : 0;
 }
 
 // The window a menu belongs to: menus hang off a menu bar or another menu.
@@ -113,8 +113,6 @@ QString helpPageText(const QString& page)
         return {};
     return QString::fromUtf8(f.readAll());
 }
-
-void setHelpContext(QObject* object, int context) { object->setProperty(kHelpProperty, context); }
 
 int helpContextFor(QWidget* widget)
 {

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "app/HelpTopics.h"
+#include "base/ui/HelpContext.h"
 
 class QAction;
 class QLineEdit;
@@ -67,9 +68,6 @@ QString helpPageUrl(const std::string& page);
 // The text of a compiled-in page, empty when there is none.
 QString helpPageText(const QString& page);
 
-// Gives a window (or a menu action) a help context that depends on its mode; windows with one
-// page need nothing, the table of help topics names them.
-void setHelpContext(QObject* object, int context);
 // The help context for F1 pressed in `widget`: a highlighted menu item's own, the window's mode,
 // the window's class in the help topics, then the window that opened it; 0 when none says.
 int helpContextFor(QWidget* widget);

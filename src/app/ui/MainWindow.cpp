@@ -22,8 +22,8 @@
 #include "app/Workspace.h"
 #include "app/ui/AboutBox.h"
 #include "app/ui/HelpWindow.h"
-#include "app/ui/Logo.h"
-#include "app/ui/MenuAccelerators.h"
+#include "base/ui/Logo.h"
+#include "base/ui/MenuAccelerators.h"
 #include "channels/ui/LinkDiagnosticsWindow.h"
 #include "channels/ui/LineSearchWindow.h"
 #include "channels/ui/ModemWindow.h"
@@ -49,7 +49,7 @@
 #include "platform/QtEventPump.h"
 #include "protocol/LineControl.h"
 #include "telecontrol/ui/BitSignalEditor.h"
-#include "archives/ui/TableView.h"
+#include "document/ui/TableView.h"
 #include "platform/QtCanvas.h"
 #include "online/ui/GroupPrint.h"
 #include "reports/ui/ReportWindows.h"
@@ -65,14 +65,13 @@ namespace kv {
 
 namespace {
 QString qs(const std::string& s) { return QString::fromStdString(s); }
-constexpr const char* kHelpProperty = "helpContext";
 } // namespace
 
 MainWindow::MainWindow(Workspace& ws, Operator& op, QWidget* parent)
     : QMainWindow(parent), ws_(ws), op_(op)
 {
     setObjectName(QStringLiteral("MainWindow"));
-    setProperty(kHelpProperty, kMainWindowHelp);
+    setProperty(kHelpContextProperty, kMainWindowHelp);
     setWindowTitle(QString::fromUtf8(kProgramCaption) + QStringLiteral("  v ") + QString::fromUtf8(kProgramVersion));
     setWindowIcon(QIcon(makeLogo(64)));
     buildMenu();
@@ -175,7 +174,7 @@ void MainWindow::buildMenu()
             connect(act, &QAction::triggered, this, [this, command] { runCommand(command); });
         }
         act->setObjectName(qs(e.id));
-        act->setProperty(kHelpProperty, e.helpContext);
+        act->setProperty(kHelpContextProperty, e.helpContext);
         actions_.insert(qs(e.id), act);
     }
     addMenuAccelerators(menuBar());
@@ -420,6 +419,7 @@ OnlineView* MainWindow::onlineView()
         onlineView_->setCommandHandler(OnlineCommand::SetTime,
                                        [this](int) { serviceWindow()->runPage(kServiceSetClock); });
         onlineView_->setCommandHandler(OnlineCommand::ToleranceViolations, [this](int) { showViolations(); });
+        onlineView_->setCommandHandler(OnlineCommand::Help, [](int) { HelpWindow::showContext(help::Contents); });
         onlineView_->setCommandHandler(OnlineCommand::Archives, [this](int) { runArchiveReports(true); });
         onlineView_->setCommandHandler(OnlineCommand::DescriptorsHourly,
                                        [this](int) { readDescriptors(ArchiveKind::Hourly); });

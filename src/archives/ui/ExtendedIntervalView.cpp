@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
-#include "app/ui/MenuAccelerators.h"
-#include "app/ui/WindowRead.h"
-#include "archives/ReportTable.h"
+#include "base/ui/MenuAccelerators.h"
+#include "protocol/ui/WindowRead.h"
+#include "document/ReportTable.h"
 
 namespace kv {
 

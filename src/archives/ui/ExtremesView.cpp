@@ -16,12 +16,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/ParamCatalog.h"
+#include "config/ParamCatalog.h"
 #include "app/Workspace.h"
-#include "app/ui/FieldCheck.h"
-#include "app/ui/MenuAccelerators.h"
-#include "app/ui/WindowRead.h"
-#include "archives/ReportTable.h"
+#include "base/ui/FieldCheck.h"
+#include "base/ui/MenuAccelerators.h"
+#include "protocol/ui/WindowRead.h"
+#include "document/ReportTable.h"
 
 namespace kv {
 

@@ -15,9 +15,9 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
-#include "app/ui/MenuAccelerators.h"
-#include "app/ui/WindowRead.h"
-#include "archives/ReportTable.h"
+#include "base/ui/MenuAccelerators.h"
+#include "protocol/ui/WindowRead.h"
+#include "document/ReportTable.h"
 #include "online/OnlineSession.h"
 
 namespace kv {

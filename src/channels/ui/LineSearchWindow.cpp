@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
-#include "app/ui/FieldCheck.h"
+#include "base/ui/FieldCheck.h"
 
 namespace kv {
 

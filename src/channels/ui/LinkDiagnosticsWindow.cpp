@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
-#include "app/ui/SaveDialog.h"
+#include "base/ui/SaveDialog.h"
 #include "base/Operator.h"
 #include "protocol/LinkStats.h"
 

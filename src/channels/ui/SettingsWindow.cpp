@@ -17,7 +17,7 @@
 
 #include <algorithm>
 
-#include "app/ui/FieldCheck.h"
+#include "base/ui/FieldCheck.h"
 #include "channels/ui/PortPickerWindow.h"
 
 namespace kv {

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "channels/SettingsForm.h"
 #include "platform/PortList.h"
 

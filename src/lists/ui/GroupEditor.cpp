@@ -18,7 +18,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/FieldCheck.h"
+#include "base/ui/FieldCheck.h"
 #include "base/Operator.h"
 #include "lists/ParamGroup.h"
 

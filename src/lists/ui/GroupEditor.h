@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/ParamCatalog.h"
+#include "config/ParamCatalog.h"
 #include "lists/GroupEditing.h"
 
 class QComboBox;

@@ -1,7 +1,8 @@
 #include "lists/ui/SensorWindows.h"
 
-#include "app/ui/HelpWindow.h"
-#include "app/ui/WindowRead.h"
+#include "base/ui/HelpContext.h"
+#include "config/HelpContexts.h"
+#include "protocol/ui/WindowRead.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -18,7 +18,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/ui/FieldCheck.h"
+#include "base/ui/FieldCheck.h"
 #include "lists/ui/SoundFileChooser.h"
 
 namespace kv {

@@ -1,6 +1,7 @@
 #include "online/ui/DescriptorWindow.h"
 
-#include "app/ui/HelpWindow.h"
+#include "base/ui/HelpContext.h"
+#include "config/HelpContexts.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -17,7 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
-#include "app/ui/WindowRead.h"
+#include "protocol/ui/WindowRead.h"
 #include "online/DescriptorReading.h"
 
 namespace kv {

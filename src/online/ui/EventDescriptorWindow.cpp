@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
-#include "app/ui/WindowRead.h"
+#include "protocol/ui/WindowRead.h"
 #include "protocol/LineControl.h"
 
 namespace kv {

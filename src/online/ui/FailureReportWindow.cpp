@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
-#include "app/ui/WindowRead.h"
+#include "protocol/ui/WindowRead.h"
 
 namespace kv {
 

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
-#include "app/ui/WindowRead.h"
+#include "protocol/ui/WindowRead.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
 #include "online/ui/GroupPrint.h"
 
-#include "archives/ui/TableView.h"
+#include "document/ui/TableView.h"
 #include "online/GroupPrint.h"
 
 namespace kv {

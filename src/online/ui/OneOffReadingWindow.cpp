@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
-#include "app/ui/WindowRead.h"
+#include "protocol/ui/WindowRead.h"
 #include "lists/ParamGroup.h"
 #include "online/OneOffReading.h"
 

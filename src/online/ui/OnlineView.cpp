@@ -21,9 +21,8 @@
 #include <utility>
 
 #include "app/Workspace.h"
-#include "app/ui/Logo.h"
-#include "app/ui/HelpWindow.h"
-#include "app/ui/MenuAccelerators.h"
+#include "base/ui/Logo.h"
+#include "base/ui/MenuAccelerators.h"
 #include "channels/ui/LinkDiagnosticsWindow.h"
 #include "online/ui/TrendWindow.h"
 #include "platform/Sound.h"
@@ -550,7 +549,10 @@ void OnlineView::dispatch(OnlineCommand command)
         close();
         return;
     case C::Help:
-        HelpWindow::showContext(help::Contents);
+    case C::TeleindicationLamp:
+        // Shown beside the view (the help, the teleindication window); polling goes on.
+        if (const auto h = handlers_.value(int(command)))
+            h(0);
         return;
     case C::ChoosePrinter:
     case C::PrintDocument: {
@@ -569,11 +571,6 @@ void OnlineView::dispatch(OnlineCommand command)
         return;
     case C::FailureLampSensor:
         runChild(command, session_->failurePageForLamp(Lamp::SensorFailures));
-        return;
-    case C::TeleindicationLamp:
-        // Shown beside the view; polling goes on.
-        if (const auto h = handlers_.value(int(command)))
-            h(0);
         return;
     case C::Trend:
         openTrend(session_->displayedGroup(), true);

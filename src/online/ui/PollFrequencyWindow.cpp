@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/ui/FieldCheck.h"
+#include "base/ui/FieldCheck.h"
 #include "lists/ui/SoundFileChooser.h"
 
 namespace kv {

@@ -1,6 +1,7 @@
 #include "online/ui/ServiceWindow.h"
 
-#include "app/ui/HelpWindow.h"
+#include "base/ui/HelpContext.h"
+#include "config/HelpContexts.h"
 
 #include <QButtonGroup>
 #include <QDateEdit>
@@ -20,7 +21,7 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
-#include "app/ui/FieldCheck.h"
+#include "base/ui/FieldCheck.h"
 #include "text/DateTime.h"
 
 namespace kv {

@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ui/SaveDialog.h"
+#include "base/ui/SaveDialog.h"
 #include "base/Operator.h"
 #include "online/TrendHistory.h"
 #include "text/Cp1251.h"

@@ -14,8 +14,8 @@
 #include <filesystem>
 
 #include "app/Workspace.h"
-#include "app/ui/LocaleDecimal.h"
-#include "app/ui/WindowRead.h"
+#include "base/ui/LocaleDecimal.h"
+#include "protocol/ui/WindowRead.h"
 #include "collection/SqliteArchiveStore.h"
 #include "collection/StoreValueSource.h"
 #include "protocol/LineControl.h"

@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/ui/SaveDialog.h"
+#include "base/ui/SaveDialog.h"
 #include "base/Operator.h"
 #include "platform/Printing.h"
 #include "reports/ui/ReportChartPicture.h"

@@ -12,11 +12,11 @@
 #include <QTableWidget>
 #include <QToolBar>
 
-#include "app/Settings.h"
+#include "config/Settings.h"
 #include "app/Workspace.h"
-#include "app/ui/SaveDialog.h"
-#include "archives/PagePrinter.h"
-#include "archives/ReportLayout.h"
+#include "base/ui/SaveDialog.h"
+#include "document/PagePrinter.h"
+#include "document/ReportLayout.h"
 #include "platform/DocumentOutput.h"
 #include "platform/Printing.h"
 #include "platform/XlsxExport.h"

@@ -18,7 +18,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "app/ui/FieldCheck.h"
+#include "base/ui/FieldCheck.h"
 #include "base/Operator.h"
 
 namespace kv {

@@ -11,8 +11,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/ui/FieldCheck.h"
-#include "app/ui/FormLayouts.h"
+#include "base/ui/FieldCheck.h"
+#include "base/ui/FormLayouts.h"
 #include "base/Operator.h"
 
 namespace kv {

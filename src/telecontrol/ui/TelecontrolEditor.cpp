@@ -14,8 +14,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/ui/FieldCheck.h"
-#include "app/ui/FormLayouts.h"
+#include "base/ui/FieldCheck.h"
+#include "base/ui/FormLayouts.h"
 
 namespace kv {
 

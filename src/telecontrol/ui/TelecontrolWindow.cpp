@@ -22,8 +22,8 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
-#include "app/ui/MenuAccelerators.h"
-#include "archives/ReportTable.h"
+#include "base/ui/MenuAccelerators.h"
+#include "document/ReportTable.h"
 #include "platform/QtCanvas.h"
 
 namespace kv {

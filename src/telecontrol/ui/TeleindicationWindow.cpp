@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "app/Workspace.h"
-#include "app/ui/MenuAccelerators.h"
+#include "base/ui/MenuAccelerators.h"
 
 namespace kv {
 

@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 #include "app/Workspace.h"
-#include "app/ui/FieldCheck.h"
-#include "app/ui/LocaleDecimal.h"
+#include "base/ui/FieldCheck.h"
+#include "base/ui/LocaleDecimal.h"
 #include "base/Operator.h"
 #include "platform/RemovableDrives.h"
 #include "reports/ArchiveReport.h"

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "TempFolder.h"
+#include "config/WorkFolder.h"
+#include "text/Files.h"
+
+using namespace kv;
+namespace fs = std::filesystem;
+
+TEST(WorkFolder, ChoiceFollowsTheOptionThenTheProgramsFolderThenTheUsersOwn)
+{
+    struct Case {
+        const char* what;
+        WorkFolderInputs in;
+        bool programWritable;
+        WorkFolderKind kind;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"given wins over a writable program folder", {"/srv/w", "/opt/k", "/home/u", ""}, true,
+         WorkFolderKind::Given, "/srv/w/"},
+        {"given keeps its one separator", {"/srv/w/", "/usr/bin", "/home/u", ""}, false, WorkFolderKind::Given,
+         "/srv/w/"},
+        {"unpacked copy works beside itself", {"", "/opt/k", "/home/u", "/x"}, true, WorkFolderKind::Portable,
+         "/opt/k/"},
+        {"installed: the home's data folder", {"", "/usr/bin", "/home/u", ""}, false, WorkFolderKind::PerUser,
+         "/home/u/.local/share/kvarnik/work/"},
+        {"installed: XDG_DATA_HOME when absolute", {"", "/usr/bin", "/home/u/", "/data/u"}, false,
+         WorkFolderKind::PerUser, "/data/u/kvarnik/work/"},
+        {"installed: a relative XDG_DATA_HOME is ignored", {"", "/usr/bin", "/home/u/", "share"}, false,
+         WorkFolderKind::PerUser, "/home/u/.local/share/kvarnik/work/"},
+        {"installed without any home: nowhere else to go", {"", "/usr/bin", "", "rel"}, false,
+         WorkFolderKind::Portable, "/usr/bin/"},
+    };
+    for (const Case& c : cases) {
+        std::set<std::string> asked;
+        const WorkFolderChoice got = chooseWorkFolder(c.in, [&](const std::string& f) {
+            asked.insert(f);
+            return c.programWritable && f == c.in.programFolder;
+        });
+        EXPECT_EQ(got.kind, c.kind) << c.what;
+        EXPECT_EQ(got.folder, c.folder) << c.what;
+        // Only the executable's folder is ever probed, and not at all when a folder was given.
+        for (const std::string& f : asked)
+            EXPECT_EQ(f, c.in.programFolder) << c.what;
+        if (!c.in.given.empty()) {
+            EXPECT_TRUE(asked.empty()) << c.what;
+        }
+    }
+}
+
+class WorkFolderFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = test::tempFolder("kv_workfolder");
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "share");
+        write(root_ / "share" / "SPRAV.TXT", "reference\r\n");
+        write(root_ / "share" / "Error.txt", "failures\r\n");
+        write(root_ / "share" / "kvarnik.ini", "[Ports]\r\nCom1=sim\r\n");
+    }
+    void TearDown() override
+    {
+        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(root_);
+    }
+    static void write(const fs::path& p, const std::string& bytes)
+    {
+        ASSERT_TRUE(text::writeFileAtomic(p.string(), bytes));
+    }
+    static std::string read(const fs::path& p)
+    {
+        std::string bytes;
+        EXPECT_TRUE(text::readFileBytes(p.string(), bytes)) << p;
+        return bytes;
+    }
+    fs::path root_;
+};
+
+TEST_F(WorkFolderFiles, FirstStartMakesTheFolderWithTheReferenceAndFailureTextsOnly)
+{
+    const fs::path work = root_ / "home" / ".local" / "share" / "kvarnik" / "work";
+    const WorkFolderSetup s = prepareWorkFolder(work.string() + "/", (root_ / "share").string());
+    EXPECT_TRUE(s.error.empty()) << s.error;
+    EXPECT_TRUE(s.created);
+    EXPECT_EQ(s.copied, (std::vector<std::string>{"Sprav.txt", "Error.txt"}));
+    EXPECT_EQ(read(work / "Sprav.txt"), "reference\r\n");
+    EXPECT_EQ(read(work / "Error.txt"), "failures\r\n");
+    // The demo's configuration talks to the simulated controller: a real install must not get it.
+    EXPECT_FALSE(fs::exists(work / "kvarnik.ini"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 2);
+}
+
+TEST_F(WorkFolderFiles, LaterStartsLeaveTheUsersFolderAsItIs)
+{
+    const fs::path work = root_ / "work";
+    fs::create_directories(work);
+    write(work / "Sprav.txt", "edited by the user\r\n");
+    const WorkFolderSetup s = prepareWorkFolder(work.string(), (root_ / "share").string());
+    EXPECT_TRUE(s.error.empty());
+    EXPECT_FALSE(s.created);
+    EXPECT_TRUE(s.copied.empty());
+    EXPECT_EQ(read(work / "Sprav.txt"), "edited by the user\r\n");
+    EXPECT_FALSE(fs::exists(work / "Error.txt"));
+}
+
+TEST_F(WorkFolderFiles, AFolderThatCannotBeMadeIsReportedAndWithoutSharedDataItStartsEmpty)
+{
+    write(root_ / "blocker", "a file where a folder should go");
+    const WorkFolderSetup bad = prepareWorkFolder((root_ / "blocker" / "work").string(), (root_ / "share").string());
+    EXPECT_FALSE(bad.created);
+    EXPECT_FALSE(bad.error.empty());
+
+    const WorkFolderSetup bare = prepareWorkFolder((root_ / "bare").string(), "");
+    EXPECT_TRUE(bare.created);
+    EXPECT_TRUE(bare.copied.empty());
+    EXPECT_TRUE(fs::is_directory(root_ / "bare"));
+}
+
+TEST_F(WorkFolderFiles, SharedDataIsFoundBesideAnUnpackedCopyOrUnderTheInstalledPrefix)
+{
+    const fs::path bin = root_ / "usr" / "bin";
+    fs::create_directories(bin);
+    EXPECT_EQ(findSharedData(bin.string()), "");
+    EXPECT_EQ(findSharedData(bin.string(), {(root_ / "nothing").string(), (root_ / "share").string()}),
+              (root_ / "share").string());
+
+    fs::create_directories(root_ / "usr" / "share" / "kvarnik" / "demo");
+    write(root_ / "usr" / "share" / "kvarnik" / "demo" / "Sprav.txt", "installed\r\n");
+    EXPECT_EQ(findSharedData(bin.string(), {(root_ / "share").string()}),
+              (root_ / "usr" / "share" / "kvarnik" / "demo").string());
+
+    fs::create_directories(bin / "data" / "demo");
+    write(bin / "data" / "demo" / "Sprav.txt", "unpacked\r\n");
+    EXPECT_EQ(findSharedData(bin.string() + "/"), (bin / "data" / "demo").string());
+}
+
+TEST_F(WorkFolderFiles, WritableMeansThisProcessMayCreateFilesThere)
+{
+    EXPECT_TRUE(folderWritable(root_.string()));
+    EXPECT_FALSE(folderWritable((root_ / "missing").string()));
+    EXPECT_FALSE(folderWritable(""));
+    if (::geteuid() != 0) {
+        fs::permissions(root_, fs::perms::owner_write, fs::perm_options::remove);
+        EXPECT_FALSE(folderWritable(root_.string()));
+    }
+}
