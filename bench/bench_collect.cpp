@@ -116,7 +116,7 @@ int main()
     {
         kv::CollectionSettings warm;
         warm.since = clock.now();
-        kv::ControllerCollection(ws, *store, warm).collect(list, list.controllers[0]);
+        kv::ControllerCollection(ws.link(), ws.descriptors(), *store, warm).collect(list, list.controllers[0]);
     }
     store.reset();
     fs::remove(folder / "Archives.db");
@@ -136,7 +136,7 @@ int main()
             cs.since = kv::text::addMonths(kv::text::truncToDay(clock.now()), -1);
         counting.bytes = 0;
         const int64_t t0 = clock.nowMs();
-        const kv::ControllerResult res = kv::ControllerCollection(ws, *store, cs).collect(list, list.controllers[0]);
+        const kv::ControllerResult res = kv::ControllerCollection(ws.link(), ws.descriptors(), *store, cs).collect(list, list.controllers[0]);
         const double line = double(clock.nowMs() - t0) / 1000.0;
         const double least = double(counting.bytes) * counting.bitsPerByte / 9600.0;
         std::printf("%-34s %8ld %8ld %8ld %12.1f %12.1f %7.2f%s\n", r.what, res.values, res.changed, counting.bytes, line,

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/Workspace.h"
-#include "online/DescriptorReading.h"
+#include "archives/DescriptorReading.h"
 #include "platform/DocumentOutput.h"
 #include "reports/ArchiveReport.h"
 #include "reports/ui/ReportPreview.h"
@@ -39,7 +39,7 @@ int main(int argc, char** argv)
                                &clock);
     ws.setPortOpener(&sim);
     if (!ws.openPort() || !ws.connect() || ws.versionRead() != 0
-        || kv::readDescriptorsOnline(ws, kv::ArchiveKind::Daily) != kv::DescriptorReader::Outcome::Done) {
+        || kv::readDescriptorsOnline(ws.link(), ws.descriptors(), kv::ArchiveKind::Daily) != kv::DescriptorReader::Outcome::Done) {
         std::fprintf(stderr, "no line to the simulated controller\n");
         return 1;
     }
@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     auto blankFile = std::make_unique<kv::ReportBlank>();
     blankFile->name = blank.name;
     ws.blanks().setCurrent(ws.blanks().append(std::move(blankFile)));
-    kv::ReportPreview preview(ws);
+    kv::ReportPreview preview(ws.link(), ws.reports());
     preview.prepareWithoutDisplay();
     QElapsedTimer timer;
     timer.start();

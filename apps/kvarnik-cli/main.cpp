@@ -68,7 +68,9 @@ int main(int argc, char** argv)
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
-        kv::setReportExporter(&kv::exportReportWithoutDisplay);
+        kv::setReportExporter([](kv::Workspace& ws, const kv::ReportExportRequest& request, std::string& error) {
+            return kv::exportReportWithoutDisplay(ws.link(), ws.reports(), request, error);
+        });
     } else {
         // Nothing to draw: no platform, fonts or display are looked for.
         app = std::make_unique<QCoreApplication>(argc, argv);

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "app/Workspace.h"
-#include "online/DescriptorReading.h"
+#include "archives/DescriptorReading.h"
 #include "reports/ArchiveReport.h"
 #include "reports/ReportExport.h"
 #include "text/Files.h"
@@ -273,7 +273,7 @@ int cmdDescriptors(Session& s, ArchiveKind kind)
 {
     if (const ExchangeResult r = s.ws_.versionRead(); r != 0)
         return s.fail(r);
-    const auto outcome = readDescriptorsOnline(s.ws_, kind);
+    const auto outcome = readDescriptorsOnline(s.ws_.link(), s.ws_.descriptors(), kind);
     if (outcome != DescriptorReader::Outcome::Done)
         return kCliExchangeFailed;
     ArchiveDescriptorTable& t = s.ws_.descriptorTable(kind);
@@ -571,7 +571,7 @@ int cmdCollectList(Workspace& ws, const std::vector<std::string>& c, std::ostrea
         err << st.message << "\n";
         return kCliExchangeFailed;
     }
-    ControllerCollection collection(ws, *store, settings);
+    ControllerCollection collection(ws.link(), ws.descriptors(), *store, settings);
     std::vector<ControllerResult> results;
     for (const ListedController& controller : list.controllers) {
         results.push_back(collection.collect(list, controller));

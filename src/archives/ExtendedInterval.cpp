@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
 #include "archives/ArchiveDescriptors.h"
 #include "document/ReportTable.h"
 #include "protocol/LineControl.h"
@@ -176,7 +176,10 @@ void fillExtendedTable(ReportTable& table, const std::string& name, int interval
             table.setCell(c, r, rows[std::size_t(r)][std::size_t(c)]);
 }
 
-ExtendedIntervalReading::ExtendedIntervalReading(Workspace& ws) : ws_(ws) {}
+ExtendedIntervalReading::ExtendedIntervalReading(ControllerLink& ws, const ArchiveDescriptorTable& intervals)
+    : ws_(ws), intervals_(intervals)
+{
+}
 
 ExchangeResult ExtendedIntervalReading::readInterval(int& minutes)
 {
@@ -219,7 +222,7 @@ ExchangeResult ExtendedIntervalReading::read(int head, int interval, ExtendedTre
         if (++done % kProgressStep == 0 && progress)
             progress(done, total);
     };
-    const ArchiveDescriptorTable& table = ws_.descriptorTable(ArchiveKind::Interval);
+    const ArchiveDescriptorTable& table = intervals_;
     if (extendedIsRing(table, head, interval)) {
         double start = 0;
         const std::vector<RingRequest> requests = ringRequests(now, start);

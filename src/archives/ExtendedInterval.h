@@ -15,7 +15,7 @@
 namespace kv {
 
 class ArchiveDescriptorTable;
-class Workspace;
+class ControllerLink;
 struct ReportTable;
 
 inline constexpr const char* kExtendedViewCaption = "Просмотр расширенного архива интервалов";
@@ -99,7 +99,7 @@ class ExtendedIntervalReading {
 public:
     // After each request: records read so far and in all.
     using Progress = std::function<void(int done, int total)>;
-    explicit ExtendedIntervalReading(Workspace& ws);
+    ExtendedIntervalReading(ControllerLink& ws, const ArchiveDescriptorTable& intervals);
 
     // The interval length in minutes; kUnknownInterval when the read failed. On the channel
     // switch type the switch channel is selected first.
@@ -109,7 +109,8 @@ public:
     ExchangeResult read(int head, int interval, ExtendedTree& tree, const Progress& progress = {});
 
 private:
-    Workspace& ws_;
+    ControllerLink& ws_;
+    const ArchiveDescriptorTable& intervals_;
 };
 
 } // namespace kv

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "config/ParamCatalog.h"
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
 #include "document/ReportTable.h"
 #include "protocol/ControllerReal.h"
 #include "protocol/LineControl.h"
@@ -95,7 +95,7 @@ void fillExtremesTable(ReportTable& table, const std::vector<ExtremeRow>& rows)
             table.setCell(c, int(r), rows[r][std::size_t(c)]);
 }
 
-ExtremesReading::ExtremesReading(Workspace& ws) : ws_(ws) {}
+ExtremesReading::ExtremesReading(ControllerLink& ws) : ws_(ws) {}
 
 void ExtremesReading::selectChannel()
 {

@@ -15,7 +15,7 @@ namespace kv {
 
 class ParamCatalog;
 struct ParamCatalogEntry;
-class Workspace;
+class ControllerLink;
 struct ReportTable;
 
 inline constexpr const char* kExtremesCaption = "Просмотр экстремумов";
@@ -55,7 +55,7 @@ void fillExtremesTable(ReportTable& table, const std::vector<ExtremeRow>& rows);
 class ExtremesReading {
 public:
     using Advance = std::function<void()>;
-    explicit ExtremesReading(Workspace& ws);
+    explicit ExtremesReading(ControllerLink& ws);
 
     // Descriptor n (0..63).
     ExchangeResult readDescriptor(int n, ExtremeDescriptor& d);
@@ -76,7 +76,7 @@ public:
     void selectChannel();
 
 private:
-    Workspace& ws_;
+    ControllerLink& ws_;
 };
 
 } // namespace kv

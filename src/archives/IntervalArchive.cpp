@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
 #include "document/ReportTable.h"
 #include "protocol/LineControl.h"
 #include "text/DateTime.h"
@@ -183,7 +183,7 @@ void fillIntervalTable(ReportTable& table, const std::vector<IntervalRow>& rows,
     }
 }
 
-IntervalReading::IntervalReading(Workspace& ws) : ws_(ws) {}
+IntervalReading::IntervalReading(ControllerLink& ws) : ws_(ws) {}
 
 ExchangeResult IntervalReading::readDescriptor(std::string& text)
 {

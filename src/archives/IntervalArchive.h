@@ -15,7 +15,7 @@
 
 namespace kv {
 
-class Workspace;
+class ControllerLink;
 struct ReportTable;
 
 inline constexpr const char* kIntervalViewCaption = "Просмотр архива интервалов";
@@ -67,7 +67,7 @@ void fillIntervalTable(ReportTable& table, const std::vector<IntervalRow>& rows,
 class IntervalReading {
 public:
     using Advance = std::function<void()>;
-    explicit IntervalReading(Workspace& ws);
+    explicit IntervalReading(ControllerLink& ws);
 
     // The descriptor of the controller: its text, or the exchange message.
     ExchangeResult readDescriptor(std::string& text);
@@ -79,7 +79,7 @@ public:
     ExchangeResult writeDescriptor(uint8_t b0, uint8_t b1);
 
 private:
-    Workspace& ws_;
+    ControllerLink& ws_;
 };
 
 } // namespace kv

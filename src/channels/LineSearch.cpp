@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
 #include "protocol/Commands.h"
 #include "protocol/Exchange.h"
 #include "protocol/LineControl.h"
@@ -105,7 +105,7 @@ std::string searchModelName(int modelIndex)
     return modelIndex >= 0 && modelIndex < 4 ? names[modelIndex] : std::string();
 }
 
-LineSearch::LineSearch(Workspace& ws) : ws_(ws) {}
+LineSearch::LineSearch(ControllerLink& ws) : ws_(ws) {}
 
 void LineSearch::reset()
 {

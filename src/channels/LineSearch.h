@@ -9,7 +9,7 @@
 
 namespace kv {
 
-class Workspace;
+class ControllerLink;
 
 inline constexpr const char* kLineSearchCaption = "Подбор параметров обмена";
 inline constexpr int kTryAllNumbers = 255;
@@ -43,7 +43,7 @@ struct LineSearchTexts {
 
 class LineSearch {
 public:
-    explicit LineSearch(Workspace& ws);
+    explicit LineSearch(ControllerLink& ws);
 
     // Called with the texts whenever they change, before the messages are let through.
     void setDisplay(std::function<void(const LineSearchTexts&)> show) { show_ = std::move(show); }
@@ -72,7 +72,7 @@ private:
     void releaseIfAddressed(bool anyProtocol);
     void show();
 
-    Workspace& ws_;
+    ControllerLink& ws_;
     std::function<void(const LineSearchTexts&)> show_;
     LineSearchTexts texts_;
     int numberToTry_ = kTryAllNumbers;

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "config/Settings.h"
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
 #include "archives/ArchiveDescriptors.h"
 #include "archives/ExtendedInterval.h"
 #include "collection/ArchiveCollection.h"
-#include "online/DescriptorReading.h"
+#include "archives/DescriptorReading.h"
 #include "protocol/LineControl.h"
 #include "reports/ArchiveReport.h"
 #include "text/Cp1251.h"
@@ -42,28 +42,29 @@ std::string archiveFailure(StoredKind kind, int archive, ExchangeResult code)
     return "Архив " + std::to_string(archive) + " (" + kKindWords[int(kind) - 1] + ")   " + exchangeMessage(code);
 }
 
-// What the workspace holds for its own controller, put back after each listed one.
-struct KeptWorkspace {
-    explicit KeptWorkspace(Workspace& ws)
-        : ws_(ws), settings_(ws.settings()), descriptors_(ws.descriptors()), counts_(ws.archiveCounts()),
+// What the link holds for its own controller, put back after each listed one.
+struct KeptLink {
+    KeptLink(ControllerLink& ws, ArchiveDescriptorStore& tables)
+        : ws_(ws), tables_(tables), settings_(ws.settings()), descriptors_(tables), counts_(ws.archiveCounts()),
           model_(ws.modelIndex), versionDone_(ws.versionDone)
     {
     }
-    ~KeptWorkspace()
+    ~KeptLink()
     {
         ws_.settings() = settings_;
-        ws_.descriptors() = descriptors_;
+        tables_ = descriptors_;
         ws_.modelIndex = model_;
         ws_.versionDone = versionDone_;
         ws_.rebuildCatalog(false);
         ws_.archiveCounts() = counts_;
         ws_.rebuildCanBlock();
     }
-    KeptWorkspace(const KeptWorkspace&) = delete;
-    KeptWorkspace& operator=(const KeptWorkspace&) = delete;
+    KeptLink(const KeptLink&) = delete;
+    KeptLink& operator=(const KeptLink&) = delete;
 
 private:
-    Workspace& ws_;
+    ControllerLink& ws_;
+    ArchiveDescriptorStore& tables_;
     ChannelSettings settings_;
     ArchiveDescriptorStore descriptors_;
     ArchiveCounts counts_;
@@ -74,9 +75,9 @@ private:
 // One controller on the open, connected line.
 class ControllerRun {
 public:
-    ControllerRun(Workspace& ws, ArchiveStore& store, const CollectionSettings& settings, const ListedController& lc,
+    ControllerRun(ControllerLink& ws, ArchiveDescriptorStore& tables, ArchiveStore& store, const CollectionSettings& settings, const ListedController& lc,
                   const StoredController& controller, std::string folder)
-        : ws_(ws), store_(store), settings_(settings), lc_(lc), controller_(controller), folder_(std::move(folder))
+        : ws_(ws), tables_(tables), store_(store), settings_(settings), lc_(lc), controller_(controller), folder_(std::move(folder))
     {
     }
 
@@ -93,7 +94,7 @@ public:
 
         CollectionPlan plan;
         for (int k = 0; k < 3; ++k)
-            plan.tables[k] = &ws_.descriptorTable(ArchiveKind(k));
+            plan.tables[k] = &tables_.table(ArchiveKind(k));
         plan.channelType = type();
         plan.wanted = [this](StoredKind kind, int a) { return lc_.archives[std::size_t(kind) - 1].wants(a); };
         std::string storeFailure;
@@ -131,7 +132,7 @@ private:
     {
         bool versionKnown = false;
         for (int k = 0; k < 4; ++k) {
-            ArchiveDescriptorTable& table = ws_.descriptorTable(ArchiveKind(k));
+            ArchiveDescriptorTable& table = tables_.table(ArchiveKind(k));
             table.clear();
             if (!wantsAny(lc_.archives[std::size_t(k)]))
                 continue;
@@ -145,7 +146,7 @@ private:
                     return f;
                 versionKnown = true;
             }
-            if (readDescriptorsOnline(ws_, ArchiveKind(k)) != DescriptorReader::Outcome::Done || !ws_.port())
+            if (readDescriptorsOnline(ws_, tables_, ArchiveKind(k)) != DescriptorReader::Outcome::Done || !ws_.port())
                 return std::string("Описатели архивов (") + kKindKeys[k] + ") не прочитаны";
             countDescriptors(table, ws_.archiveCounts().count(k));
             std::error_code ec;
@@ -178,7 +179,7 @@ private:
     // read), its records from the newest stored one minus the margin kept.
     std::string collectIntervals(double now, std::vector<StoredValue>& values)
     {
-        const ArchiveDescriptorTable& table = ws_.descriptorTable(ArchiveKind::Interval);
+        const ArchiveDescriptorTable& table = tables_.table(ArchiveKind::Interval);
         const ArchiveChoice& choice = lc_.archives[3];
         if (table.empty() || !wantsAny(choice))
             return {};
@@ -186,7 +187,7 @@ private:
         std::erase_if(heads, [&](const ExtendedArchive& h) { return !choice.wants(h.number); });
         if (heads.empty())
             return {};
-        ExtendedIntervalReading reading(ws_);
+        ExtendedIntervalReading reading(ws_, tables_.table(ArchiveKind::Interval));
         int minutes = kUnknownInterval;
         if (const ExchangeResult r = reading.readInterval(minutes); r != 0)
             return archiveFailure(StoredKind::Interval, heads.front().number, r);
@@ -227,7 +228,8 @@ private:
         return {};
     }
 
-    Workspace& ws_;
+    ControllerLink& ws_;
+    ArchiveDescriptorStore& tables_;
     ArchiveStore& store_;
     const CollectionSettings& settings_;
     const ListedController& lc_;
@@ -263,8 +265,9 @@ bool parseMargins(const std::string& text, std::array<double, 4>& margins)
     return true;
 }
 
-ControllerCollection::ControllerCollection(Workspace& ws, ArchiveStore& store, CollectionSettings settings)
-    : ws_(ws), store_(store), settings_(std::move(settings))
+ControllerCollection::ControllerCollection(ControllerLink& ws, ArchiveDescriptorStore& tables, ArchiveStore& store,
+                                           CollectionSettings settings)
+    : ws_(ws), tables_(tables), store_(store), settings_(std::move(settings))
 {
 }
 
@@ -277,7 +280,7 @@ ControllerResult ControllerCollection::collect(const ControllerList& list, const
 {
     ControllerResult result;
     result.name = lc.section;
-    const KeptWorkspace kept(ws_);
+    const KeptLink kept(ws_, tables_);
     ChannelSettings& s = ws_.settings();
     readParametr(list.ini, s, lc.section);
     if (lc.hasPorts && s.port < s.ports.device.size())
@@ -297,7 +300,7 @@ ControllerResult ControllerCollection::collect(const ControllerList& list, const
     } else if (!ws_.connect()) {
         failure = kNoConnection;
     } else {
-        ControllerRun run(ws_, store_, settings_, lc, controller, descriptorFolder(lc));
+        ControllerRun run(ws_, tables_, store_, settings_, lc, controller, descriptorFolder(lc));
         failure = run.run(values);
     }
     if (ws_.port()) {

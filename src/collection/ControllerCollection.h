@@ -16,7 +16,8 @@
 
 namespace kv {
 
-class Workspace;
+class ControllerLink;
+struct ArchiveDescriptorStore;
 
 struct CollectionSettings {
     // Rereads before the newest stored value, in days, per kind (hourly, daily, monthly,
@@ -42,17 +43,19 @@ struct ControllerResult {
 
 class ControllerCollection {
 public:
-    ControllerCollection(Workspace& ws, ArchiveStore& store, CollectionSettings settings);
+    ControllerCollection(ControllerLink& link, ArchiveDescriptorStore& tables, ArchiveStore& store,
+                         CollectionSettings settings);
 
-    // Collects one listed controller of `list`; the workspace's own settings and descriptor
-    // tables are put back afterwards.
+    // Collects one listed controller of `list` on the link, reading its descriptors into
+    // `tables`; the link's own settings and the tables are put back afterwards.
     ControllerResult collect(const ControllerList& list, const ListedController& controller);
 
     // The folder of the controller's descriptor files under the work folder.
     std::string descriptorFolder(const ListedController& controller) const;
 
 private:
-    Workspace& ws_;
+    ControllerLink& ws_;
+    ArchiveDescriptorStore& tables_;
     ArchiveStore& store_;
     CollectionSettings settings_;
 };

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "app/Workspace.h"
 #include "protocol/LineControl.h"
 
 namespace kv {
@@ -21,7 +20,7 @@ bool isCan(int type) { return type == 11 || type == 12; }
 
 } // namespace
 
-FailureReading::FailureReading(Workspace& ws) : ws_(ws) {}
+FailureReading::FailureReading(OnlineParts parts) : ws_(parts.link), failures_(parts.failures) {}
 
 void FailureReading::setMode(FailureMode mode, int preselectedPage)
 {
@@ -70,8 +69,8 @@ void FailureReading::read(const Progress& progress)
             level_ = -1;
         } else {
             level_ = 0;
-            ws_.failureStore().store(0, std::span<const uint8_t>(buf.data(), 128));
-            text_ = kLastFailurePrefix + failurePeriodText(ws_.failureStore().entry(0));
+            failures_.store.store(0, std::span<const uint8_t>(buf.data(), 128));
+            text_ = kLastFailurePrefix + failurePeriodText(failures_.store.entry(0));
         }
     } else {
         if (progress.start)
@@ -95,7 +94,7 @@ void FailureReading::read(const Progress& progress)
                     r = ws_.commands().readRaw(*port, type, ParamCode{0x40, kHistoryNumber, uint8_t(p)}, rec);
                 if (r != 0)
                     break;
-                ws_.failureStore().store(k, std::span<const uint8_t>(rec.data(), 128));
+                failures_.store.store(k, std::span<const uint8_t>(rec.data(), 128));
                 if (progress.advance)
                     progress.advance();
                 if (type != 0)
@@ -106,7 +105,7 @@ void FailureReading::read(const Progress& progress)
         if (r == 0) {
             level_ = 0;
             levelPanel_ = true;
-            text_ = kLastFailurePrefix + failurePeriodText(ws_.failureStore().entry(0));
+            text_ = kLastFailurePrefix + failurePeriodText(failures_.store.entry(0));
         } else {
             text_ = exchangeMessage(r);
             level_ = -1;
@@ -119,7 +118,7 @@ void FailureReading::read(const Progress& progress)
 
 std::vector<std::string> FailureReading::decode(int entry, int area, int group)
 {
-    return decodeFailures(ws_.failureStore().entry(entry), area, group, ws_.modelIndex, true, ws_.failureTexts(),
+    return decodeFailures(failures_.store.entry(entry), area, group, ws_.modelIndex, true, failures_.texts,
                           ws_.op());
 }
 
@@ -136,7 +135,7 @@ std::vector<std::string> FailureReading::listLines(int area, int group)
 void FailureReading::setLevel(int level)
 {
     level_ = level;
-    text_ = kLastFailurePrefix + failurePeriodText(ws_.failureStore().entry(level_));
+    text_ = kLastFailurePrefix + failurePeriodText(failures_.store.entry(level_));
 }
 
 void FailureReading::levelDown()
@@ -154,7 +153,7 @@ void FailureReading::levelUp()
 bool FailureReading::saveAsTxt()
 {
     return saveToDataLog(ws_.dataLog(), ws_.op(),
-                         failureExport(ws_.failureStore(), mode_, ws_.modelIndex, ws_.failureTexts(), ws_.op()));
+                         failureExport(failures_.store, mode_, ws_.modelIndex, failures_.texts, ws_.op()));
 }
 
 std::vector<std::pair<std::string, std::string>> failureExport(const FailureStore& store, FailureMode mode,

@@ -1,4 +1,5 @@
 #pragma once
+#include "online/OnlineParts.h"
 #include <functional>
 #include <string>
 #include <utility>
@@ -19,7 +20,6 @@
 namespace kv {
 
 class Operator;
-class Workspace;
 
 enum class FailureMode { Page, Stack };
 
@@ -40,7 +40,7 @@ public:
         std::function<void()> advance;
     };
 
-    explicit FailureReading(Workspace& ws);
+    explicit FailureReading(OnlineParts parts);
 
     // The opener's choice; the preselected page is the group (0..2) to show after a page
     // read, -1 for none.
@@ -79,7 +79,8 @@ private:
     void setLevel(int level);
     std::vector<std::string> decode(int entry, int area, int group);
 
-    Workspace& ws_;
+    ControllerLink& ws_;
+    Failures& failures_;
     FailureMode mode_ = FailureMode::Page;
     int preselected_ = -1;
     int level_ = -1;

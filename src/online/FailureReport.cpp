@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/Workspace.h"
 #include "document/Canvas.h"
 #include "document/PageUnits.h"
 #include "online/OnlineSession.h"
@@ -122,7 +121,7 @@ std::string FailureReportData::powerText(int which) const
     return format(w == 0 ? "%10.3f час" : "%10.3f сек", power[w]);
 }
 
-FailureReportReading::FailureReportReading(Workspace& ws) : ws_(ws) {}
+FailureReportReading::FailureReportReading(OnlineParts parts) : ws_(parts.link), failures_(parts.failures) {}
 
 FailureReportData FailureReportReading::read(const Progress& progress)
 {
@@ -173,8 +172,8 @@ FailureReportData FailureReportReading::read(const Progress& progress)
             last = cmd.readRaw(*port, type, ParamCode{0x40, kPageNumber, uint8_t(p)}, buf);
             if (last == 0) {
                 const int k = int(d.historyRows.size());
-                ws_.failureStore().store(k, buf);
-                d.historyRows.push_back("Отказ за " + failurePeriodText(ws_.failureStore().entry(k)));
+                failures_.store.store(k, buf);
+                d.historyRows.push_back("Отказ за " + failurePeriodText(failures_.store.entry(k)));
             }
             if (!advance())
                 break;

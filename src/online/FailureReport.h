@@ -1,4 +1,5 @@
 #pragma once
+#include "online/OnlineParts.h"
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,6 @@ namespace kv {
 
 class Canvas;
 class Operator;
-class Workspace;
 
 inline constexpr const char* kFailureReportCaption = "Формирование отчетов по отказам";
 inline constexpr const char* kFailureStatementTitle = "Ведомость отказов ЗЕНТАР";
@@ -93,7 +93,7 @@ public:
         // The operator has left the window: the read ends at the next step.
         std::function<bool()> stopped;
     };
-    explicit FailureReportReading(Workspace& ws);
+    explicit FailureReportReading(OnlineParts parts);
     // The read of an opening; the store gets the history records.
     FailureReportData read(const Progress& progress = {});
 
@@ -107,7 +107,8 @@ public:
     PrintDates readPrintDates();
 
 private:
-    Workspace& ws_;
+    ControllerLink& ws_;
+    Failures& failures_;
 };
 
 // The statement as texts, ready for the page layout.

@@ -44,6 +44,13 @@ private:
     std::array<FailureEntry, kFailureStoreEntries> entries_{};
 };
 
+// The failure texts of the work folder (lines of Error.txt, UTF-8) and the records last read by
+// the failure window or the failure report.
+struct Failures {
+    std::vector<std::string> texts;
+    FailureStore store;
+};
+
 // The stamp as b0 ":" b1 "  " b2 "." b3, each byte two upper-case hexadecimal digits.
 std::string failurePeriodText(const FailureEntry& e);
 // The bytes of `bytes`, each as two hexadecimal digits and a blank.

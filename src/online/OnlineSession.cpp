@@ -8,10 +8,6 @@
 
 namespace kv {
 
-const std::array<const char*, 12> kMonthsGenitive = {
-    "января", "февраля", "марта", "апреля", "мая", "июня",
-    "июля", "августа", "сентября", "октября", "ноября", "декабря"};
-
 namespace {
 
 constexpr int kRetryTickMs = 30000;
@@ -23,19 +19,12 @@ constexpr uint8_t kCanMenuControl = 1;
 
 bool isCan(int ct) { return ct == channel::CanBus || ct == channel::HayesCanBus; }
 
-std::string twoDigits(int v)
-{
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", v);
-    return buf;
-}
-
 // Counts the session's own exchanges, so that a tick arriving while one of them lets messages
 // through starts nothing, and holds the line meanwhile, so that nothing closes the port
 // under them.
 class Activity {
 public:
-    Activity(int& depth, Workspace& ws) : depth_(depth), held_(ws.holdLine()) { ++depth_; }
+    Activity(int& depth, ControllerLink& ws) : depth_(depth), held_(ws.holdLine()) { ++depth_; }
     ~Activity() { --depth_; }
     Activity(const Activity&) = delete;
     Activity& operator=(const Activity&) = delete;
@@ -56,13 +45,13 @@ std::string lampText(Lamp lamp, int state)
     return {};
 }
 
-OnlineSession::OnlineSession(Workspace& ws, const OnlineLinks& links, OnlineDisplay& display, AlarmSound* player)
-    : ws_(ws),
+OnlineSession::OnlineSession(OnlineParts parts, const OnlineLinks& links, OnlineDisplay& display, AlarmSound* player)
+    : ws_(parts.link), failureState_(parts.failures),
       links_(links),
       display_(display),
       signalTable_(links.signals ? links.signals : &emptySignals_),
-      sound_(ws.settings().avarYes),
-      signals_(ws.commands(), ws.clock(), *signalTable_)
+      sound_(parts.link.settings().avarYes),
+      signals_(parts.link.commands(), parts.link.clock(), *signalTable_)
 {
     if (!links_.groups)
         links_.groups = &emptyGroups_;
@@ -109,7 +98,7 @@ void OnlineSession::activate()
     pollAllowed_ = true;
 
     // The alarm monitoring starts afresh.
-    sound_.setFiles(ws_.settings().voice, ws_.soundOk);
+    sound_.setFiles(ws_.settings().voice, ws_.config().soundOk);
     display_.showSoundState(sound_.stateText(), sound_.menuText(), sound_.on());
     failures_.start(ws_.settings().timotk);
     signals_.start(ws_.settings().timTc);
@@ -118,7 +107,7 @@ void OnlineSession::activate()
     facts_.configuredModel = ws_.settings().blok1;
     facts_.modelIndex = ws_.modelIndex;
     facts_.bitSignals = signals_.shown();
-    facts_.failureTexts = !ws_.failureTexts().empty();
+    facts_.failureTexts = !failureState_.texts.empty();
 
     const bool on = groupsOn();
     lampVisible_ = {on, failures_.enabled(), failures_.enabled(), signals_.shown()};
@@ -579,48 +568,6 @@ void OnlineSession::extraMenuOpened()
     ws_.canLink().control(*port(), ct, kCanMenuControl);
 }
 
-double clockCaption(Workspace& ws, std::string& subtitle, const std::function<void()>& timeRead)
-{
-    SerialPort* p = ws.port();
-    if (!p)
-        return 0;
-    const int ct = ws.settings().channelType;
-    if (isCan(ct)) {
-        double dt = 0;
-        const ExchangeResult r = ws.archives().readCanClock(
-            *p, ct, ct == channel::CanBus ? CanClockForm::Frames : CanClockForm::Gateway, true, dt);
-        if (r != 0)
-            return 0;
-        subtitle = text::formatDateTime("dd.mm.yyyy hh:nn", dt);
-        return dt;
-    }
-    if (ct == channel::Mux2)
-        selectSwitchChannel(*p, ws.clock(), ws.settings().multNumb);
-    Commands& cmd = ws.commands();
-    int day = 0, month = 0, year = 0;
-    bool haveDate = false, haveYear = false;
-    std::array<uint8_t, 2> b{};
-    if (cmd.readAddress(*p, ct, 0x4016, b) == 0) {
-        day = b[0];
-        month = b[1];
-        haveDate = true;
-        subtitle += std::to_string(day) + "  " + (month >= 1 && month <= 12 ? kMonthsGenitive[std::size_t(month - 1)] : "");
-        if (cmd.readAddress(*p, ct, 0x4017, b) == 0) {
-            year = b[0] * 100 + b[1];
-            haveYear = true;
-            subtitle += "  " + twoDigits(b[0]) + twoDigits(b[1]) + "  года";
-            if (cmd.readAddress(*p, ct, 0x4015, b) == 0) {
-                subtitle += "   время :" + twoDigits(b[0]) + ":" + twoDigits(b[1]) + "  ";
-                if (timeRead)
-                    timeRead();
-            }
-        }
-    }
-    if (!haveDate || !haveYear || !text::isValidDate(year, month, day))
-        return 0;
-    return text::encodeDate(year, month, day);
-}
-
 double OnlineSession::clockCaption(std::string& subtitle)
 {
     Activity a(activity_, ws_);
@@ -661,7 +608,7 @@ void OnlineSession::close()
     // rewriting the file would throw the stored bounds away.
     if (groupsOn()) {
         std::string error;
-        if (!saveTolerances(groups(), ws_.toleranceFile(), &error))
+        if (!saveTolerances(groups(), ws_.config().toleranceFile(), &error))
             ws_.op().message(MessageKind::Error, error);
     }
     const auto& s = ws_.settings();

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Workspace.h"
+#include "online/OnlineParts.h"
+#include "channels/ClockCaption.h"
 #include "channels/ModemDialogue.h"
 #include "lists/GroupList.h"
 #include "online/AlarmSound.h"
@@ -81,14 +82,6 @@ inline constexpr int kTableRows = 64;        // data rows of the parameter table
 inline constexpr int kRowLamps = 18;         // lamps of the row-lamp strip
 inline constexpr int kGroupListRows = 8;     // header and seven groups
 
-// The genitive month names of the printout's date.
-extern const std::array<const char*, 12> kMonthsGenitive;
-
-// Reads the controller's date and time and appends its text to `subtitle` (CAN-BUS lines:
-// replaces it with "dd.mm.yyyy hh:nn"); `timeRead` runs when the time of day came. The date
-// (the date-time over CAN-BUS), 0 when it cannot be read or does not exist.
-double clockCaption(Workspace& ws, std::string& subtitle, const std::function<void()>& timeRead = {});
-
 // What the window shows. Rows count as the window's grids do: row 0 is the header row,
 // data rows are 1..64 (parameter table) and 1..7 (group list).
 class OnlineDisplay {
@@ -154,7 +147,7 @@ class OnlineSession final : private TelesignalHost {
 public:
     static constexpr int kTickMs = 1000;
 
-    OnlineSession(Workspace& ws, const OnlineLinks& links, OnlineDisplay& display, AlarmSound* player = nullptr);
+    OnlineSession(OnlineParts parts, const OnlineLinks& links, OnlineDisplay& display, AlarmSound* player = nullptr);
     ~OnlineSession() override;
     OnlineSession(const OnlineSession&) = delete;
     OnlineSession& operator=(const OnlineSession&) = delete;
@@ -284,7 +277,8 @@ private:
     void setTimer(bool running, int intervalMs);
     void recordTrend(int group, ExchangeResult r);
 
-    Workspace& ws_;
+    ControllerLink& ws_;
+    Failures& failureState_;
     OnlineLinks links_;
     OnlineDisplay& display_;
     GroupList emptyGroups_;

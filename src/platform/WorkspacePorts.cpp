@@ -1,12 +1,12 @@
 #include "platform/WorkspacePorts.h"
 
-#include "app/Workspace.h"
+#include "config/Configuration.h"
 #include "sim/Scenario.h"
 #include "sim/SimPort.h"
 
 namespace kv {
 
-WorkspacePortOpener::WorkspacePortOpener(Workspace& ws) : ws_(ws)
+WorkspacePortOpener::WorkspacePortOpener(Configuration& config) : config_(config)
 {
     devices_.setFallback([this](const std::string& value) -> std::unique_ptr<SerialPort> {
         if (sim::parseSimPortValue(value))
@@ -20,7 +20,7 @@ WorkspacePortOpener::~WorkspacePortOpener() = default;
 std::unique_ptr<SerialPort> WorkspacePortOpener::open(const std::string& portName)
 {
     std::map<std::string, std::string> ports;
-    const PortPaths& paths = ws_.settings().ports;
+    const PortPaths& paths = config_.settings().ports;
     for (std::size_t i = 0; i < paths.device.size(); ++i)
         ports[std::string(kPortNames[i])] = paths.device[i];
     devices_.setPorts(std::move(ports));
@@ -29,7 +29,7 @@ std::unique_ptr<SerialPort> WorkspacePortOpener::open(const std::string& portNam
 
 std::unique_ptr<SerialPort> WorkspacePortOpener::openSimulated(const std::string& value)
 {
-    const ChannelSettings& s = ws_.settings();
+    const ChannelSettings& s = config_.settings();
     const sim::SimPortValue options = *sim::parseSimPortValue(value);
     const auto key = std::make_tuple(int(s.blok1), int(s.setNumber), int(s.prot), int(s.crc), int(s.channel),
                                      int(s.channelType), int(s.multNumb), value);
@@ -38,7 +38,7 @@ std::unique_ptr<SerialPort> WorkspacePortOpener::openSimulated(const std::string
         // reference file of the work folder so its parameters match what the operator sees.
         scenario_.reset();
         sim::StationOptions o = sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel,
-                                                                s.channelType, s.multNumb, ws_.filePath("Sprav.txt"));
+                                                                s.channelType, s.multNumb, config_.filePath("Sprav.txt"));
         // Its own speed from now on: a later change of the configured speed does not reach it,
         // as it would not reach a controller in the field. The CAN adapter keeps the speed
         // the computer sets (its own line speed is a setting of the adapter, not the controller).

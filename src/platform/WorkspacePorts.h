@@ -8,7 +8,7 @@
 
 namespace kv {
 
-class Workspace;
+class Configuration;
 namespace sim { class SimClock; class SimPortOpener; class Scenario; class RealTimeClock; }
 
 // "Com1".."Com8" as the configuration maps them in its "Ports" section: a device path opens
@@ -26,7 +26,7 @@ namespace sim { class SimClock; class SimPortOpener; class Scenario; class RealT
 // fresh controller; otherwise it keeps its memory across opens, as a real one would.
 class WorkspacePortOpener final : public PortOpener {
 public:
-    explicit WorkspacePortOpener(Workspace& ws);
+    explicit WorkspacePortOpener(Configuration& config);
     ~WorkspacePortOpener() override;
     std::unique_ptr<SerialPort> open(const std::string& portName) override;
     std::string lastError() const override { return devices_.lastError(); }
@@ -41,7 +41,7 @@ public:
 private:
     std::unique_ptr<SerialPort> openSimulated(const std::string& value);
 
-    Workspace& ws_;
+    Configuration& config_;
     DevicePortOpener devices_;
     std::unique_ptr<sim::SimPortOpener> sim_;
     std::unique_ptr<sim::Scenario> scenario_;

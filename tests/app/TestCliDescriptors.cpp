@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "app/CliFixture.h"
-#include "online/DescriptorReading.h"
+#include "archives/DescriptorReading.h"
 #include "protocol/LineControl.h"
 
 using namespace kv;
@@ -94,7 +94,7 @@ TEST_F(CliDescriptors, AFailedReadIsRetriedOrEndedByTheOperator)
     // Three silent tries make one failed read; Yes reads the same archive again.
     faults.arm(sim::Fault::NoAnswer, 3);
     op_.expectQuestion("Чтение месячного архива 0   " + exchangeMessage(1) + "\rПродолжить ?", true);
-    EXPECT_EQ(readDescriptorsOnline(*ws_, ArchiveKind::Monthly), DescriptorReader::Outcome::Done);
+    EXPECT_EQ(readDescriptorsOnline(ws_->link(), ws_->descriptors(), ArchiveKind::Monthly), DescriptorReader::Outcome::Done);
     EXPECT_EQ(describeSlot(ws_->descriptorTable(ArchiveKind::Monthly), 0).kind, "Простой архив ");
 
     // No leaves the table as it was, not half read: a few archives already read and the
@@ -109,7 +109,7 @@ TEST_F(CliDescriptors, AFailedReadIsRetriedOrEndedByTheOperator)
             faults.always(sim::Fault::NoAnswer);
     };
     op_.expectQuestion("Чтение месячного архива 4   " + exchangeMessage(1) + "\rПродолжить ?", false);
-    EXPECT_EQ(readDescriptorsOnline(*ws_, ArchiveKind::Monthly, silentAfterFour), DescriptorReader::Outcome::Failed);
+    EXPECT_EQ(readDescriptorsOnline(ws_->link(), ws_->descriptors(), ArchiveKind::Monthly, silentAfterFour), DescriptorReader::Outcome::Failed);
     EXPECT_EQ(monthly.bytes(), before);
     faults.clearAll();
 
@@ -119,7 +119,7 @@ TEST_F(CliDescriptors, AFailedReadIsRetriedOrEndedByTheOperator)
     const auto namesBefore = ws_->descriptors().intervalNames;
     faults.always(sim::Fault::WriteFailure);
     op_.expectMessage("***** Системная ошибка работы с портом ");
-    EXPECT_EQ(readDescriptorsOnline(*ws_, ArchiveKind::Interval), DescriptorReader::Outcome::PortFailed);
+    EXPECT_EQ(readDescriptorsOnline(ws_->link(), ws_->descriptors(), ArchiveKind::Interval), DescriptorReader::Outcome::PortFailed);
     EXPECT_EQ(ws_->port(), nullptr);
     EXPECT_EQ(interval.bytes(), intervalBefore);
     EXPECT_EQ(ws_->descriptors().intervalNames, namesBefore);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CliFixture.h"
-#include "online/DescriptorReading.h"
+#include "archives/DescriptorReading.h"
 #include "reports/ArchiveReport.h"
 #include "reports/ReportBlank.h"
 #include "sim/Archives.h"
@@ -23,7 +23,7 @@ protected:
         ASSERT_TRUE(ws_->connect());
         ASSERT_EQ(ws_->versionRead(), 0);
         for (auto k : {ArchiveKind::Hourly, ArchiveKind::Daily, ArchiveKind::Monthly})
-            ASSERT_EQ(readDescriptorsOnline(*ws_, k), DescriptorReader::Outcome::Done);
+            ASSERT_EQ(readDescriptorsOnline(ws_->link(), ws_->descriptors(), k), DescriptorReader::Outcome::Done);
     }
     ArchiveReportOutcome build(ArchiveReportBlank& blank, ReportPeriod p, ReportTable& table)
     {

@@ -204,7 +204,7 @@ TEST_F(ExtendedRead, ReadsTheChainAndTheRingOnEveryKindOfLine)
         SCOPED_TRACE("protocol " + std::to_string(prot) + " type " + std::to_string(type));
         connect(prot, type);
         controller().setDateTime(at(2026, 12, 11, 10, 20));
-        ExtendedIntervalReading reading(*ws_);
+        ExtendedIntervalReading reading(*ws_, ws_->descriptorTable(ArchiveKind::Interval));
         int interval = 0;
         ASSERT_EQ(reading.readInterval(interval), 0);
         EXPECT_EQ(interval, 15);
@@ -264,7 +264,7 @@ TEST_F(ExtendedRead, AFailedRequestEndsTheReadWithWhatCameBefore)
 {
     connect(0, 0);
     controller().setDateTime(at(2026, 12, 11, 10, 20));
-    ExtendedIntervalReading reading(*ws_);
+    ExtendedIntervalReading reading(*ws_, ws_->descriptorTable(ArchiveKind::Interval));
     ExtendedTree tree;
     // The line falls silent after the first 90 records (in the third block).
     auto& faults = sim_->station().faults();

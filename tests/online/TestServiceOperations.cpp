@@ -7,7 +7,7 @@
 #include "ScriptedOperator.h"
 #include "TempFolder.h"
 #include "app/Workspace.h"
-#include "online/ServiceOperations.h"
+#include "channels/ServiceOperations.h"
 #include "sim/SimPort.h"
 #include "sim/VirtualClock.h"
 #include "text/DateTime.h"

@@ -85,7 +85,7 @@ private Q_SLOTS:
             const int rc = runCli(ws, o, out, err);
             return std::pair<int, std::string>(rc, rc == kCliOk ? out.str() : err.str());
         };
-        ArchiveReportWindow w(ws);
+        ArchiveReportWindow w(ws, ws.descriptors(), ws.reports());
         int previews = 0;
         // The preview of the first report, as the program shows it, and its exports.
         const QString pdf = QString::fromStdString((sw.folder / "store.pdf").string());
@@ -93,7 +93,7 @@ private Q_SLOTS:
         w.setPreview([&] {
             if (++previews > 1)
                 return;
-            ReportPreview p(ws);
+            ReportPreview p(ws, ws.reports());
             p.prepareWithoutDisplay();
             p.resize(900, 420);
             p.show();
@@ -193,9 +193,9 @@ private Q_SLOTS:
         const QString xlsx = QString::fromStdString((sw.folder / "ru.xlsx").string());
         const QString csv = QString::fromStdString((sw.folder / "ru.csv").string());
         QString shown;
-        ArchiveReportWindow w(ws);
+        ArchiveReportWindow w(ws, ws.descriptors(), ws.reports());
         w.setPreview([&] {
-            ReportPreview p(ws);
+            ReportPreview p(ws, ws.reports());
             p.prepareWithoutDisplay();
             shown = p.grid()->item(p.headerRows(), 1)->text();
             QVERIFY(p.exportPdf(pdf) && p.exportXlsx(xlsx) && p.exportCsv(csv));

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "SimWorkstation.h"
-#include "online/DescriptorReading.h"
+#include "archives/DescriptorReading.h"
 #include "online/ui/DescriptorWindow.h"
 #include "online/ui/OnlineView.h"
 #include "text/Files.h"
@@ -183,7 +183,7 @@ private Q_SLOTS:
         // the operator's own name.
         QVERIFY(ws.openPort() && ws.connect());
         QCOMPARE(ws.versionRead(), 0);
-        QCOMPARE(readDescriptorsOnline(ws, ArchiveKind::Interval), DescriptorReader::Outcome::Done);
+        QCOMPARE(readDescriptorsOnline(ws.link(), ws.descriptors(), ArchiveKind::Interval), DescriptorReader::Outcome::Done);
         ws.descriptorTable(ArchiveKind::Interval).setName(0, "Котельная 1");
         QVERIFY(ws.saveDescriptors(ArchiveKind::Interval));
         ws.closePort();

@@ -20,7 +20,7 @@
 #include "SimWorkstation.h"
 #include "lists/ui/GroupEditor.h"
 #include "online/OnlineSession.h"
-#include "online/ServiceOperations.h"
+#include "channels/ServiceOperations.h"
 #include "online/ui/OnlineView.h"
 #include "text/DateTime.h"
 

@@ -21,7 +21,7 @@
 #include "app/ui/QtOperator.h"
 #include "base/ui/SaveDialog.h"
 #include "archives/Extremes.h"
-#include "online/ServiceOperations.h"
+#include "channels/ServiceOperations.h"
 
 using namespace kv;
 

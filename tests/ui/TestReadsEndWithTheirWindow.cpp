@@ -22,7 +22,7 @@
 #include "archives/ui/IntervalView.h"
 #include "lists/ParamGroup.h"
 #include "lists/ui/SensorWindows.h"
-#include "online/DescriptorReading.h"
+#include "archives/DescriptorReading.h"
 #include "online/ui/DescriptorWindow.h"
 #include "online/ui/EventDescriptorWindow.h"
 #include "online/ui/FailureReportWindow.h"
@@ -117,17 +117,17 @@ const Case kCases[] = {
      }},
     {"extremes",
      [](Online& o, const auto& opened) {
-         ExtremesView w(o.ws, &o.owner);
+         ExtremesView w(o.ws, o.ws.reportTable(), &o.owner);
          opened(&w);
          w.run();
      }},
     {"archive report",
      [](Online& o, const auto& opened) {
-         QVERIFY(readDescriptorsOnline(o.ws, ArchiveKind::Daily) == DescriptorReader::Outcome::Done);
+         QVERIFY(readDescriptorsOnline(o.ws.link(), o.ws.descriptors(), ArchiveKind::Daily) == DescriptorReader::Outcome::Done);
          o.ws.loadBlanksAndTitles();
          QVERIFY(o.ws.blanks().size() > 0);
          o.ws.reportPeriod() = {text::encodeDate(2026, 12, 1), text::encodeDate(2026, 12, 10)};
-         ArchiveReportWindow w(o.ws, &o.owner);
+         ArchiveReportWindow w(o.ws, o.ws.descriptors(), o.ws.reports(), &o.owner);
          int previews = 0;
          w.setPreview([&] { ++previews; });
          QObject::connect(&w, &ArchiveReportWindow::ready, &w, [&] {
@@ -143,7 +143,7 @@ const Case kCases[] = {
      }},
     {"interval archive",
      [](Online& o, const auto& opened) {
-         IntervalView w(o.ws, &o.owner);
+         IntervalView w(o.ws, o.ws.reportTable(), &o.owner);
          test::whenShown(&w, [&] {
              opened(&w);
              w.findChild<QAction*>(QStringLiteral("actRead"))->trigger();
@@ -152,8 +152,8 @@ const Case kCases[] = {
      }},
     {"extended interval archive",
      [](Online& o, const auto& opened) {
-         QVERIFY(readDescriptorsOnline(o.ws, ArchiveKind::Interval) == DescriptorReader::Outcome::Done);
-         ExtendedIntervalView w(o.ws, &o.owner);
+         QVERIFY(readDescriptorsOnline(o.ws.link(), o.ws.descriptors(), ArchiveKind::Interval) == DescriptorReader::Outcome::Done);
+         ExtendedIntervalView w(o.ws, o.ws.descriptorTable(ArchiveKind::Interval), o.ws.reportTable(), &o.owner);
          test::whenShown(&w, [&] {
              QListWidget* list = w.archiveList();
              QVERIFY(list->count() > 1);

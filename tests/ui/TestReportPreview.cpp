@@ -152,7 +152,7 @@ private Q_SLOTS:
             .window = test::SimWorkstation::Window::None, .events = test::SimWorkstation::Events::Delivered});
         QVERIFY(st_->dir.isValid());
         ws_ = st_->ws.get();
-        win_ = std::make_unique<ReportPreview>(*ws_);
+        win_ = std::make_unique<ReportPreview>(*ws_, ws_->reports());
     }
     void cleanup()
     {

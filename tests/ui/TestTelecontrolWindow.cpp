@@ -184,7 +184,7 @@ private Q_SLOTS:
         QCOMPARE(ws.telecontrol().list.size(), 5u);
         QVERIFY(ws.openPort());
         QVERIFY(ws.connect());
-        TelecontrolWindow win(ws);
+        TelecontrolWindow win(ws, ws.telecontrol(), ws.reportTable());
         win.prepare();
         win.show();
         QVERIFY(win.dispatcherPanel()->isVisible());
@@ -275,7 +275,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 9; ++i)
             nine += "line" + std::to_string(i) + "\r\n";
         QVERIFY(text::writeFileAtomic(d->journal(), nine));
-        TelecontrolWindow win(*d->ws);
+        TelecontrolWindow win(*d->ws, d->ws->telecontrol(), d->ws->reportTable());
         win.prepare();
         QCOMPARE(win.session().journal.rowCount(), 2);
         win.journalWindow()->refill();
@@ -292,7 +292,7 @@ private Q_SLOTS:
         QVERIFY(d->ws->openPort());
         QVERIFY(d->ws->connect());
         d->sim->station().faults().always(sim::Fault::NoAnswer);
-        TelecontrolWindow win(*d->ws);
+        TelecontrolWindow win(*d->ws, d->ws->telecontrol(), d->ws->reportTable());
         win.prepare();
         child<QLineEdit>(&win, "EditDispatcher")->setText(QStringLiteral("Иванов"));
         win.enterDispatcher();
@@ -313,7 +313,7 @@ private Q_SLOTS:
         QVERIFY(ws.connect());
         auto* line = dynamic_cast<sim::Line*>(ws.port());
         QVERIFY(line);
-        TelecontrolWindow win(ws);
+        TelecontrolWindow win(ws, ws.telecontrol(), ws.reportTable());
         win.prepare();
         win.show();
         child<QLineEdit>(&win, "EditDispatcher")->setText(QStringLiteral("Сидоров С.С."));

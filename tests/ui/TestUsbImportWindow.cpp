@@ -79,7 +79,7 @@ struct Rig {
     NullEventPump pump;
     test::ScriptedOperator op;
     Workspace ws{folder.string(), clock, pump, op};
-    UsbImportWindow window{ws};
+    UsbImportWindow window{ws.config(), clock, op, ws.reports()};
     std::vector<std::string> drives;
     int previews = 0;
 };

@@ -533,7 +533,7 @@ SensorListWindow* MainWindow::sensorWindow()
 TelecontrolWindow* MainWindow::telecontrolWindow()
 {
     if (!telecontrolWindow_)
-        telecontrolWindow_ = new TelecontrolWindow(ws_, this);
+        telecontrolWindow_ = new TelecontrolWindow(ws_.link(), ws_.telecontrol(), ws_.reportTable(), this);
     adopt(telecontrolWindow_, windowOwner());
     return telecontrolWindow_;
 }
@@ -575,9 +575,9 @@ DescriptorWindow* MainWindow::descriptorWindow()
 ArchiveReportWindow* MainWindow::reportWindow()
 {
     if (!reportWindow_) {
-        reportWindow_ = new ArchiveReportWindow(ws_, this);
+        reportWindow_ = new ArchiveReportWindow(ws_.link(), ws_.descriptors(), ws_.reports(), this);
         if (!preview_)
-            preview_ = new ReportPreview(ws_, this);
+            preview_ = new ReportPreview(ws_.link(), ws_.reports(), this);
         reportWindow_->setPreview([this] {
             adopt(preview_, reportWindow_);
             preview_->run();
@@ -590,9 +590,9 @@ ArchiveReportWindow* MainWindow::reportWindow()
 void MainWindow::readUsbFlash()
 {
     if (!usbWindow_) {
-        usbWindow_ = new UsbImportWindow(ws_, this);
+        usbWindow_ = new UsbImportWindow(ws_.config(), ws_.clock(), ws_.op(), ws_.reports(), this);
         if (!preview_)
-            preview_ = new ReportPreview(ws_, this);
+            preview_ = new ReportPreview(ws_.link(), ws_.reports(), this);
         usbWindow_->setPreview([this] {
             adopt(preview_, usbWindow_);
             preview_->run();
@@ -634,7 +634,7 @@ void MainWindow::readDescriptors(ArchiveKind kind, QWidget* from)
 IntervalView* MainWindow::intervalView()
 {
     if (!intervalView_) {
-        intervalView_ = new IntervalView(ws_, this);
+        intervalView_ = new IntervalView(ws_.link(), ws_.reportTable(), this);
         intervalView_->setPrint(directPrint(intervalView_));
     }
     adopt(intervalView_, windowOwner());
@@ -644,7 +644,7 @@ IntervalView* MainWindow::intervalView()
 ExtremesView* MainWindow::extremesView()
 {
     if (!extremesView_) {
-        extremesView_ = new ExtremesView(ws_, this);
+        extremesView_ = new ExtremesView(ws_.link(), ws_.reportTable(), this);
         extremesView_->setPrint(directPrint(extremesView_));
     }
     adopt(extremesView_, windowOwner());
@@ -654,7 +654,7 @@ ExtremesView* MainWindow::extremesView()
 ExtendedIntervalView* MainWindow::extendedIntervalView()
 {
     if (!extendedIntervalView_) {
-        extendedIntervalView_ = new ExtendedIntervalView(ws_, this);
+        extendedIntervalView_ = new ExtendedIntervalView(ws_.link(), ws_.descriptorTable(ArchiveKind::Interval), ws_.reportTable(), this);
         extendedIntervalView_->setPrint(directPrint(extendedIntervalView_));
         extendedIntervalView_->setReadDescriptors(
             [this] { readDescriptors(ArchiveKind::Interval, extendedIntervalView_); });

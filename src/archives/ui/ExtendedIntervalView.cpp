@@ -10,10 +10,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
+#include "document/ReportTable.h"
 #include "base/ui/MenuAccelerators.h"
 #include "protocol/ui/WindowRead.h"
-#include "document/ReportTable.h"
 
 namespace kv {
 
@@ -28,8 +28,9 @@ constexpr int kHourRole = Qt::UserRole + 1;
 
 } // namespace
 
-ExtendedIntervalView::ExtendedIntervalView(Workspace& ws, QWidget* parent)
-    : QDialog(parent), ws_(ws), reading_(ws)
+ExtendedIntervalView::ExtendedIntervalView(ControllerLink& ws, ArchiveDescriptorTable& intervals, ReportTable& table,
+                                           QWidget* parent)
+    : QDialog(parent), ws_(ws), table_(table), intervals_(intervals), reading_(ws, intervals)
 {
     setObjectName(QStringLiteral("TAinterval"));
     setWindowTitle(QString::fromUtf8(kExtendedViewCaption));
@@ -97,7 +98,7 @@ int ExtendedIntervalView::run()
 void ExtendedIntervalView::fillList()
 {
     list_->clear();
-    archives_ = extendedArchives(ws_.descriptorTable(ArchiveKind::Interval));
+    archives_ = extendedArchives(intervals_);
     for (const auto& a : archives_)
         list_->addItem(qs(a.name));
 }
@@ -201,7 +202,7 @@ void ExtendedIntervalView::printTable(bool choosePrinter)
     const int day = item->data(0, kDayRole).toInt();
     if (day < 0 || day >= int(data_.days.size()))
         return;
-    fillExtendedTable(ws_.reports().table, dataName_, interval_, data_.days[std::size_t(day)], hour);
+    fillExtendedTable(table_, dataName_, interval_, data_.days[std::size_t(day)], hour);
     if (print_)
         print_(choosePrinter);
 }

@@ -15,7 +15,9 @@ class QTreeWidgetItem;
 namespace kv {
 
 class WindowRead;
-class Workspace;
+class ControllerLink;
+class ArchiveDescriptorTable;
+struct ReportTable;
 
 // The extended interval archive view: the controller's head interval archives in a list, the
 // chosen archive's records as a tree of days, hours and records, and the print of one day or
@@ -29,7 +31,7 @@ public:
     // saved after it.
     using ReadDescriptors = std::function<void()>;
 
-    explicit ExtendedIntervalView(Workspace& ws, QWidget* parent = nullptr);
+    ExtendedIntervalView(ControllerLink& link, ArchiveDescriptorTable& intervals, ReportTable& table, QWidget* parent = nullptr);
     void setPrint(Print print) { print_ = std::move(print); }
     void setReadDescriptors(ReadDescriptors read) { readDescriptors_ = std::move(read); }
 
@@ -50,7 +52,9 @@ private:
     void readInterval();
     void showTree();
 
-    Workspace& ws_;
+    ControllerLink& ws_;
+    ReportTable& table_;
+    ArchiveDescriptorTable& intervals_;
     ExtendedIntervalReading reading_;
     Print print_;
     ReadDescriptors readDescriptors_;

@@ -17,11 +17,11 @@
 #include <QVBoxLayout>
 
 #include "config/ParamCatalog.h"
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
+#include "document/ReportTable.h"
 #include "base/ui/FieldCheck.h"
 #include "base/ui/MenuAccelerators.h"
 #include "protocol/ui/WindowRead.h"
-#include "document/ReportTable.h"
 
 namespace kv {
 
@@ -32,7 +32,7 @@ bool isCan(int type) { return type == 11 || type == 12; }
 
 // ---- descriptor entry ----------------------------------------------------------------------
 
-ExtremeEntryWindow::ExtremeEntryWindow(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws), reading_(ws)
+ExtremeEntryWindow::ExtremeEntryWindow(ControllerLink& ws, QWidget* parent) : QDialog(parent), ws_(ws), reading_(ws)
 {
     setObjectName(QStringLiteral("TPn28"));
     setWindowTitle(QString::fromUtf8(kExtremeEntryCaption));
@@ -163,7 +163,8 @@ void ExtremeEntryWindow::enter()
 
 // ---- the view -------------------------------------------------------------------------------
 
-ExtremesView::ExtremesView(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws), reading_(ws)
+ExtremesView::ExtremesView(ControllerLink& ws, ReportTable& table, QWidget* parent)
+    : QDialog(parent), ws_(ws), table_(table), reading_(ws)
 {
     setObjectName(QStringLiteral("TPn21"));
     setWindowTitle(QString::fromUtf8(kExtremesCaption));
@@ -371,7 +372,7 @@ void ExtremesView::printTable(bool choosePrinter)
             r[std::size_t(c)] = it->text(c).toStdString();
         rows.push_back(r);
     }
-    fillExtremesTable(ws_.reports().table, rows);
+    fillExtremesTable(table_, rows);
     if (print_)
         print_(choosePrinter);
 }

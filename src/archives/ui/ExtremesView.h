@@ -18,7 +18,8 @@ namespace kv {
 
 class FieldCheck;
 class WindowRead;
-class Workspace;
+class ControllerLink;
+struct ReportTable;
 
 // The descriptor entry window of the extremes: a reference group (sensors or pipelines), a
 // parameter of it, the sensor or pipeline number and the extreme's number; "Ввод" writes the
@@ -26,7 +27,7 @@ class Workspace;
 class ExtremeEntryWindow final : public QDialog {
     Q_OBJECT
 public:
-    explicit ExtremeEntryWindow(Workspace& ws, QWidget* parent = nullptr);
+    explicit ExtremeEntryWindow(ControllerLink& ws, QWidget* parent = nullptr);
 
     // Opens the window modally with the catalog's groups; true when a descriptor was written.
     bool run();
@@ -39,7 +40,7 @@ private:
     void chooseParameter(int row);
     const ParamCatalogEntry* parameter() const;
 
-    Workspace& ws_;
+    ControllerLink& ws_;
     ExtremesReading reading_;
     FieldCheck* check_ = nullptr;
     std::vector<std::size_t> groupEntries_;   // positions in the catalog of the list's rows
@@ -61,7 +62,7 @@ class ExtremesView final : public QDialog {
 public:
     using Print = std::function<void(bool choosePrinter)>;
 
-    explicit ExtremesView(Workspace& ws, QWidget* parent = nullptr);
+    ExtremesView(ControllerLink& link, ReportTable& table, QWidget* parent = nullptr);
     void setPrint(Print print) { print_ = std::move(print); }
 
     // Opens the view modally; the descriptors are read once it is up.
@@ -85,7 +86,8 @@ public Q_SLOTS:
 private:
     std::vector<int> checked() const;
 
-    Workspace& ws_;
+    ControllerLink& ws_;
+    ReportTable& table_;
     ExtremesReading reading_;
     Print print_;
     std::vector<ExtremeDescriptor> descriptors_;

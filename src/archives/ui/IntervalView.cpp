@@ -14,11 +14,11 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
+#include "document/ReportTable.h"
 #include "base/ui/MenuAccelerators.h"
 #include "protocol/ui/WindowRead.h"
-#include "document/ReportTable.h"
-#include "online/OnlineSession.h"
+#include "channels/ClockCaption.h"
 
 namespace kv {
 
@@ -38,7 +38,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& text)
 
 // ---- descriptor entry ----------------------------------------------------------------------
 
-IntervalEntryWindow::IntervalEntryWindow(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws), reading_(ws)
+IntervalEntryWindow::IntervalEntryWindow(ControllerLink& ws, QWidget* parent) : QDialog(parent), ws_(ws), reading_(ws)
 {
     setObjectName(QStringLiteral("TPn26"));
     setWindowTitle(QString::fromUtf8(kIntervalEntryCaption));
@@ -131,7 +131,8 @@ void IntervalEntryWindow::enter()
 
 // ---- the view -------------------------------------------------------------------------------
 
-IntervalView::IntervalView(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws), reading_(ws)
+IntervalView::IntervalView(ControllerLink& ws, ReportTable& table, QWidget* parent)
+    : QDialog(parent), ws_(ws), table_(table), reading_(ws)
 {
     setObjectName(QStringLiteral("TPn27"));
     setWindowTitle(QString::fromUtf8(kIntervalViewCaption));
@@ -304,7 +305,7 @@ void IntervalView::printTable(bool choosePrinter)
         if (!some || it->isSelected())
             rows.push_back({it->text(0).toStdString(), it->text(1).toStdString(), it->text(2).toStdString()});
     }
-    fillIntervalTable(ws_.reports().table, rows, ws_.settings().nameArhInt, subtitle_);
+    fillIntervalTable(table_, rows, ws_.settings().nameArhInt, subtitle_);
     if (print_)
         print_(choosePrinter);
 }

@@ -18,14 +18,15 @@ class QTreeWidget;
 namespace kv {
 
 class WindowRead;
-class Workspace;
+class ControllerLink;
+struct ReportTable;
 
 // The descriptor entry window of the interval archive: a kind from the list, its number, and
 // "Ввод" writes the descriptor into the controller.
 class IntervalEntryWindow final : public QDialog {
     Q_OBJECT
 public:
-    explicit IntervalEntryWindow(Workspace& ws, QWidget* parent = nullptr);
+    explicit IntervalEntryWindow(ControllerLink& ws, QWidget* parent = nullptr);
 
 public Q_SLOTS:
     void enter();   // "Ввод"
@@ -36,7 +37,7 @@ protected:
 private:
     void chooseRow(int row);
 
-    Workspace& ws_;
+    ControllerLink& ws_;
     IntervalReading reading_;
     QListWidget* list_ = nullptr;
     QLabel* numberLabel_ = nullptr;
@@ -55,7 +56,7 @@ public:
     // The print of the filled report table; `choosePrinter` for "Выбор принтера".
     using Print = std::function<void(bool choosePrinter)>;
 
-    explicit IntervalView(Workspace& ws, QWidget* parent = nullptr);
+    IntervalView(ControllerLink& link, ReportTable& table, QWidget* parent = nullptr);
     void setPrint(Print print) { print_ = std::move(print); }
 
     // Opens the view modally: the list is cleared and, with a connection, the descriptor read.
@@ -74,7 +75,8 @@ private:
     void readDescriptor();
     void showRows(const std::vector<IntervalRow>& rows);
 
-    Workspace& ws_;
+    ControllerLink& ws_;
+    ReportTable& table_;
     IntervalReading reading_;
     Print print_;
     std::string subtitle_;   // "Дата составления отчета :" and the clock caption of the last read

@@ -12,7 +12,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
 #include "base/ui/FieldCheck.h"
 
 namespace kv {
@@ -31,7 +31,7 @@ QLabel* progressLabel(const char* name, QWidget* parent)
 
 } // namespace
 
-LineSearchWindow::LineSearchWindow(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws), search_(ws)
+LineSearchWindow::LineSearchWindow(ControllerLink& ws, QWidget* parent) : QDialog(parent), ws_(ws), search_(ws)
 {
     setObjectName(QStringLiteral("TPn7"));
     setWindowTitle(QString::fromUtf8(kLineSearchCaption));

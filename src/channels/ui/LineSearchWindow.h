@@ -13,7 +13,7 @@ class QStatusBar;
 namespace kv {
 
 class FieldCheck;
-class Workspace;
+class ControllerLink;
 
 // "Подбор параметров обмена" (`TPn7`): the network number in hexadecimal or decimal form (empty:
 // every number), the speed or "Подбор" for every speed, the progress of the search and the
@@ -28,7 +28,7 @@ class Workspace;
 class LineSearchWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit LineSearchWindow(Workspace& ws, QWidget* parent = nullptr);
+    explicit LineSearchWindow(ControllerLink& ws, QWidget* parent = nullptr);
 
     // Fills the speed list for the channel type and shows the window modally.
     void run();
@@ -47,7 +47,7 @@ private:
     void showTexts(const LineSearchTexts& t);
     bool hex() const;
 
-    Workspace& ws_;
+    ControllerLink& ws_;
     LineSearch search_;
     QRadioButton* hex_;
     QRadioButton* dec_;

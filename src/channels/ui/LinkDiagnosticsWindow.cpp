@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
 #include "base/ui/SaveDialog.h"
 #include "base/Operator.h"
 #include "protocol/LinkStats.h"
@@ -78,7 +78,7 @@ void LinkDiagnosticsWindow::save()
     status_->setText(QStringLiteral("Записано: ") + QDir::toNativeSeparators(path));
 }
 
-LinkDiagnosticsWindow* showLinkDiagnostics(QWidget* owner, Workspace& ws)
+LinkDiagnosticsWindow* showLinkDiagnostics(QWidget* owner, ControllerLink& ws)
 {
     auto* w = owner->findChild<LinkDiagnosticsWindow*>(QString(), Qt::FindDirectChildrenOnly);
     if (!w)

@@ -13,7 +13,7 @@ namespace kv {
 
 class Operator;
 class LinkStats;
-class Workspace;
+class ControllerLink;
 
 // "Диагностика связи": the counters of the exchanges of the current online session (or of
 // whatever the program did on the line since it was opened), kept up to date while it is
@@ -44,6 +44,6 @@ private:
 
 // Shows the window over `owner` (one per owner, made the first time) with the workspace's
 // exchange counters.
-LinkDiagnosticsWindow* showLinkDiagnostics(QWidget* owner, Workspace& ws);
+LinkDiagnosticsWindow* showLinkDiagnostics(QWidget* owner, ControllerLink& ws);
 
 } // namespace kv

@@ -12,7 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
 #include "channels/ModemSession.h"
 
 namespace kv {
@@ -40,7 +40,7 @@ QRadioButton* choice(const QString& text, const char* name, QWidget* parent)
 
 } // namespace
 
-ModemWindow::ModemWindow(Workspace& ws, ModemSession& session, QWidget* parent)
+ModemWindow::ModemWindow(ControllerLink& ws, ModemSession& session, QWidget* parent)
     : QDialog(parent), ws_(ws), session_(session)
 {
     setObjectName(QStringLiteral("TPn14"));

@@ -10,7 +10,7 @@ class QRadioButton;
 namespace kv {
 
 class ModemSession;
-class Workspace;
+class ControllerLink;
 
 // "Инициализация модема": the modem's init string, the phone number, the answer form and the
 // dial mode for this dial (nothing goes back to the settings), "Набор" and "Отказ", and the
@@ -23,7 +23,7 @@ class Workspace;
 class ModemWindow : public QDialog {
     Q_OBJECT
 public:
-    ModemWindow(Workspace& ws, ModemSession& session, QWidget* parent = nullptr);
+    ModemWindow(ControllerLink& ws, ModemSession& session, QWidget* parent = nullptr);
 
     // Shows the window modally; true when it closed with the call up.
     bool bringUp();
@@ -38,7 +38,7 @@ public Q_SLOTS:
     void reject() override;   // Esc and the window's close box act as "Отказ"
 
 private:
-    Workspace& ws_;
+    ControllerLink& ws_;
     ModemSession& session_;
     QLineEdit* init_;
     QLineEdit* phone_;

@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
 #include "lists/ToleranceEditing.h"
 #include "protocol/ExchangeResult.h"
 #include "text/NumberFormat.h"
@@ -57,7 +57,7 @@ text::DecimalSeparators separators()
 
 // ---- change window -------------------------------------------------------------------------
 
-SensorChangeWindow::SensorChangeWindow(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws)
+SensorChangeWindow::SensorChangeWindow(ControllerLink& ws, QWidget* parent) : QDialog(parent), ws_(ws)
 {
     setObjectName(QStringLiteral("SensorChangeWindow"));
     setWindowTitle(QStringLiteral("Изменить значение датчика"));
@@ -168,7 +168,7 @@ void SensorChangeWindow::changeValue()
 
 // ---- list window ---------------------------------------------------------------------------
 
-SensorListWindow::SensorListWindow(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws)
+SensorListWindow::SensorListWindow(ControllerLink& ws, QWidget* parent) : QDialog(parent), ws_(ws)
 {
     setObjectName(QStringLiteral("SensorListWindow"));
     setWindowTitle(QString::fromUtf8(kSensorListCaption));
@@ -246,7 +246,7 @@ void SensorListWindow::prepare(Mode mode)
 {
     mode_ = mode;
     setHelpContext(this, mode == Mode::Names ? help::SensorNames : help::SensorValues);
-    list_ = loadSensorList(ws_.sensorNamesFile());
+    list_ = loadSensorList(ws_.config().sensorNamesFile());
     entered_.assign(list_.size(), true);
     modified_ = false;
     message_->clear();
@@ -333,7 +333,7 @@ bool SensorListWindow::saveNames()
         return false;
     }
     std::string error;
-    if (!saveSensorList(ws_.sensorNamesFile(), check.list, &error)) {
+    if (!saveSensorList(ws_.config().sensorNamesFile(), check.list, &error)) {
         message_->setText(qs("Ошибка записи файла: " + error));
         return false;
     }

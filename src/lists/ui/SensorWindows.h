@@ -16,14 +16,14 @@ namespace kv {
 
 class Operator;
 class WindowRead;
-class Workspace;
+class ControllerLink;
 
 // The change window ("Изменить значение датчика"): the sensor's name, "Новое значение",
 // `ButtonChange` "Изменить", `ButtonExit` "Выход", and the result panel (`Result`, `Progress`).
 class SensorChangeWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit SensorChangeWindow(Workspace& ws, QWidget* parent = nullptr);
+    explicit SensorChangeWindow(ControllerLink& ws, QWidget* parent = nullptr);
 
     // Clears the field, hides the result panel and shows the window modally for sensor n.
     // Returns the value the list row should show, when one was read.
@@ -38,7 +38,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Workspace& ws_;
+    ControllerLink& ws_;
     int sensor_ = 0;
     std::optional<double> shown_;
     QLabel* name_ = nullptr;
@@ -54,7 +54,7 @@ class SensorListWindow : public QDialog {
     Q_OBJECT
 public:
     enum class Mode { Names, Values };
-    explicit SensorListWindow(Workspace& ws, QWidget* parent = nullptr);
+    explicit SensorListWindow(ControllerLink& ws, QWidget* parent = nullptr);
 
     void run(Mode mode);
     void prepare(Mode mode);
@@ -77,7 +77,7 @@ protected:
 private:
     void fill();
 
-    Workspace& ws_;
+    ControllerLink& ws_;
     Mode mode_ = Mode::Names;
     std::vector<NamedSensor> list_;
     std::vector<bool> entered_;

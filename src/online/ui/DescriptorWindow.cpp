@@ -17,9 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/Workspace.h"
 #include "protocol/ui/WindowRead.h"
-#include "online/DescriptorReading.h"
+#include "archives/DescriptorReading.h"
 
 namespace kv {
 
@@ -53,7 +52,7 @@ protected:
 
 } // namespace
 
-DescriptorWindow::DescriptorWindow(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws)
+DescriptorWindow::DescriptorWindow(OnlineParts parts, QWidget* parent) : QDialog(parent), ws_(parts.link), descriptors_(parts.descriptors)
 {
     setObjectName(QStringLiteral("TPN9"));
     setModal(true);
@@ -182,7 +181,7 @@ void DescriptorWindow::fill()
         DescriptorReader::Outcome outcome;
         {
             const WindowRead::Scope stoppable = read_->begin();
-            outcome = readDescriptorsOnline(ws_, kind_, [this](int p) { gauge_->setValue(p); });
+            outcome = readDescriptorsOnline(ws_, descriptors_.store(), kind_, [this](int p) { gauge_->setValue(p); });
         }
         reading_ = false;
         ok = outcome == DescriptorReader::Outcome::Done;
@@ -195,7 +194,7 @@ void DescriptorWindow::fill()
         return;
     }
     if (ok) {
-        const DescriptorCounts c = countDescriptors(ws_.descriptorTable(kind_), count());
+        const DescriptorCounts c = countDescriptors(descriptors_.table(kind_), count());
         const QString plural = QString::fromUtf8(pluralGenitive(kind_));
         describedCaption_->setText(kind_ == ArchiveKind::Interval
                                        ? QStringLiteral("Описано архивов интервалов  :")
@@ -229,7 +228,7 @@ void DescriptorWindow::fill()
 void DescriptorWindow::showArchive(int n)
 {
     shown_ = n;
-    const ArchiveDescriptorTable& t = ws_.descriptorTable(kind_);
+    const ArchiveDescriptorTable& t = descriptors_.table(kind_);
     if (kind_ == ArchiveKind::Interval)
         name_->setText(qs(t.name(n)));
     const SlotDescription d = describeSlot(t, n);
@@ -260,20 +259,20 @@ void DescriptorWindow::spinnerChanged(int value)
 
 void DescriptorWindow::storeName()
 {
-    ws_.descriptorTable(kind_).setName(shown_, name_->text().toStdString());
+    descriptors_.table(kind_).setName(shown_, name_->text().toStdString());
     nameChanged_ = true;
 }
 
 void DescriptorWindow::restoreName()
 {
-    name_->setText(qs(ws_.descriptorTable(kind_).name(shown_)));
+    name_->setText(qs(descriptors_.table(kind_).name(shown_)));
 }
 
 void DescriptorWindow::offerPendingName()
 {
     if (readMode_ || kind_ != ArchiveKind::Interval || !namePanel_->isVisible())
         return;
-    if (name_->text().toStdString() == ws_.descriptorTable(kind_).name(shown_))
+    if (name_->text().toStdString() == descriptors_.table(kind_).name(shown_))
         return;
     if (ws_.op().askYesNo("Сохранить название архива ?"))
         storeName();
@@ -291,7 +290,7 @@ void DescriptorWindow::exitClicked()
     }
     offerPendingName();
     if (!readMode_ && kind_ == ArchiveKind::Interval && nameChanged_)
-        ws_.saveDescriptors(ArchiveKind::Interval);
+        descriptors_.save(ArchiveKind::Interval);
     accept();
 }
 

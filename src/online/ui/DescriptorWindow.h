@@ -1,4 +1,5 @@
 #pragma once
+#include "online/OnlineParts.h"
 #include <QDialog>
 
 #include "archives/DescriptorReader.h"
@@ -14,7 +15,6 @@ class QWidget;
 namespace kv {
 
 class WindowRead;
-class Workspace;
 
 // The archive descriptor window: fills the descriptor table of one kind from the controller
 // (read mode, from the online view) or shows it as stored (view mode, from the main window),
@@ -28,7 +28,7 @@ class Workspace;
 class DescriptorWindow final : public QDialog {
     Q_OBJECT
 public:
-    explicit DescriptorWindow(Workspace& ws, QWidget* parent = nullptr);
+    explicit DescriptorWindow(OnlineParts parts, QWidget* parent = nullptr);
 
     // Shows the window modally for `kind`; returns when the operator leaves it. In read mode
     // true when the table was filled from the controller.
@@ -55,7 +55,8 @@ private:
     void offerPendingName();
     int count() const;
 
-    Workspace& ws_;
+    ControllerLink& ws_;
+    DescriptorFiles& descriptors_;
     ArchiveKind kind_ = ArchiveKind::Hourly;
     bool readMode_ = false;
     bool finished_ = false;

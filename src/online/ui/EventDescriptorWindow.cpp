@@ -9,13 +9,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/Workspace.h"
 #include "protocol/ui/WindowRead.h"
 #include "protocol/LineControl.h"
 
 namespace kv {
 
-EventDescriptorWindow::EventDescriptorWindow(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws)
+EventDescriptorWindow::EventDescriptorWindow(OnlineParts parts, QWidget* parent) : QDialog(parent), ws_(parts.link), descriptors_(parts.descriptors)
 {
     setObjectName(QStringLiteral("TASobit"));
     setWindowTitle(QStringLiteral("Чтение описателей архива событий"));
@@ -100,7 +99,7 @@ void EventDescriptorWindow::read()
     ws_.op().setBusy(true);
     if (type == 7)
         selectSwitchChannel(*ws_.port(), ws_.clock(), ws_.settings().multNumb);
-    EventDescriptorTable& t = ws_.descriptors().events;
+    EventDescriptorTable& t = descriptors_.store().events;
     EventReadOutcome out;
     {
         const WindowRead::Scope reading = read_->begin();
@@ -132,7 +131,7 @@ void EventDescriptorWindow::read()
 
 void EventDescriptorWindow::showEvent(int n)
 {
-    const EventDescriptorTable& t = ws_.descriptors().events;
+    const EventDescriptorTable& t = descriptors_.store().events;
     const bool described = t.descriptor(n) != 0;
     nameCaption_->setVisible(described);
     name_->setVisible(described);
@@ -144,11 +143,11 @@ void EventDescriptorWindow::showEvent(int n)
 
 void EventDescriptorWindow::enterName()
 {
-    if (!ws_.descriptors().events.setName(spin_->value(), name_->text().toStdString())) {
+    if (!descriptors_.store().events.setName(spin_->value(), name_->text().toStdString())) {
         name_->setFocus();
         return;
     }
-    ws_.saveEventDescriptors();
+    descriptors_.saveEvents();
 }
 
 } // namespace kv

@@ -1,4 +1,5 @@
 #pragma once
+#include "online/OnlineParts.h"
 #include <QDialog>
 
 class QLabel;
@@ -11,7 +12,6 @@ class QWidget;
 namespace kv {
 
 class WindowRead;
-class Workspace;
 
 // "Чтение описателей архива событий": reads which of the controller's 128 events are archived,
 // shows the count and one event at a time, and lets the operator name the described ones.
@@ -19,7 +19,7 @@ class Workspace;
 class EventDescriptorWindow final : public QDialog {
     Q_OBJECT
 public:
-    explicit EventDescriptorWindow(Workspace& ws, QWidget* parent = nullptr);
+    explicit EventDescriptorWindow(OnlineParts parts, QWidget* parent = nullptr);
     // Opens modally and reads the descriptors; true when the read went through.
     bool run();
 
@@ -33,7 +33,8 @@ private:
     void read();
     void showEvent(int n);
 
-    Workspace& ws_;
+    ControllerLink& ws_;
+    DescriptorFiles& descriptors_;
     bool ok_ = false;
     QProgressBar* gauge_;
     QLabel* status_;

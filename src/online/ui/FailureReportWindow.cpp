@@ -12,7 +12,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/Workspace.h"
 #include "protocol/ui/WindowRead.h"
 
 namespace kv {
@@ -38,7 +37,7 @@ QLabel* caption(const char* text, QWidget* parent)
 
 } // namespace
 
-FailureReportWindow::FailureReportWindow(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws), reading_(ws)
+FailureReportWindow::FailureReportWindow(OnlineParts parts, QWidget* parent) : QDialog(parent), ws_(parts.link), failures_(parts.failures), reading_(parts)
 {
     setObjectName(QStringLiteral("TPn24"));
     read_ = new WindowRead(this, ws_.exchange());
@@ -252,8 +251,8 @@ void FailureReportWindow::printStatement()
 
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const FailureReportReading::PrintDates dates = reading_.readPrintDates();
-    const FailureStatement statement = buildFailureStatement(data_, selection_, ws_.failureStore(), dates,
-                                                             ws_.modelIndex, ws_.failureTexts(), ws_.op());
+    const FailureStatement statement = buildFailureStatement(data_, selection_, failures_.store, dates,
+                                                             ws_.modelIndex, failures_.texts, ws_.op());
     QApplication::restoreOverrideCursor();
     if (print_)
         print_(statement, font());

@@ -1,4 +1,5 @@
 #pragma once
+#include "online/OnlineParts.h"
 #include <QDialog>
 
 #include <functional>
@@ -15,7 +16,6 @@ class QPushButton;
 namespace kv {
 
 class WindowRead;
-class Workspace;
 
 // The failure report window: the eight failure pages after the current one, the run times of
 // the controller and of each working pipeline, the power-off values and the key parameter
@@ -30,7 +30,7 @@ class FailureReportWindow final : public QDialog {
 public:
     using Print = std::function<void(const FailureStatement&, const QFont&)>;
 
-    explicit FailureReportWindow(Workspace& ws, QWidget* parent = nullptr);
+    explicit FailureReportWindow(OnlineParts parts, QWidget* parent = nullptr);
     void setPrint(Print print) { print_ = std::move(print); }
 
     // Shows the window modally; the read runs as it opens.
@@ -54,7 +54,8 @@ private:
     void showItem(int item);
     void tickRunValue(int value, bool on);
 
-    Workspace& ws_;
+    ControllerLink& ws_;
+    Failures& failures_;
     FailureReportReading reading_;
     FailureReportData data_;
     FailureSelection selection_;

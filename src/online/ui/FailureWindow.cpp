@@ -14,7 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
 #include "protocol/ui/WindowRead.h"
 
 namespace kv {
@@ -25,7 +25,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 } // namespace
 
-FailureWindow::FailureWindow(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws), reading_(ws)
+FailureWindow::FailureWindow(OnlineParts parts, QWidget* parent) : QDialog(parent), ws_(parts.link), reading_(parts)
 {
     setObjectName(QStringLiteral("TPn6"));
     read_ = new WindowRead(this, ws_.exchange());

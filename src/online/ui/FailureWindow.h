@@ -15,7 +15,7 @@ class QWidget;
 namespace kv {
 
 class WindowRead;
-class Workspace;
+
 
 // The failure window: the accumulated failures on the left, the current ones on the right,
 // each list showing the group chosen in the combo box above it. Opened modally from the
@@ -31,7 +31,7 @@ class Workspace;
 class FailureWindow final : public QDialog {
     Q_OBJECT
 public:
-    explicit FailureWindow(Workspace& ws, QWidget* parent = nullptr);
+    explicit FailureWindow(OnlineParts parts, QWidget* parent = nullptr);
 
     // Sets the caption, the mode and the preselected page, and shows the window modally; the
     // read runs as it opens.
@@ -58,7 +58,7 @@ private:
     void fill(int area);
     void showLevel();
 
-    Workspace& ws_;
+    ControllerLink& ws_;
     FailureReading reading_;
     QComboBox* groups_[2]{};
     QListWidget* lists_[2]{};

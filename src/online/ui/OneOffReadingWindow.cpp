@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
 #include "protocol/ui/WindowRead.h"
 #include "lists/ParamGroup.h"
 #include "online/OneOffReading.h"
@@ -19,7 +19,7 @@ constexpr int kValueRows = 63;
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 } // namespace
 
-OneOffReadingWindow::OneOffReadingWindow(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws)
+OneOffReadingWindow::OneOffReadingWindow(ControllerLink& ws, QWidget* parent) : QDialog(parent), ws_(ws)
 {
     setObjectName(QStringLiteral("OneOffReadingWindow"));
     setWindowTitle(QStringLiteral("Дополнительное чтение параметров"));

@@ -8,7 +8,7 @@ namespace kv {
 
 class ParamGroup;
 class WindowRead;
-class Workspace;
+class ControllerLink;
 
 // The one-off reading window ("Дополнительное чтение параметров"): the parameters of the group
 // assembled in the group editor's one-off reading mode, each read once, name and value side by
@@ -18,7 +18,7 @@ class Workspace;
 class OneOffReadingWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit OneOffReadingWindow(Workspace& ws, QWidget* parent = nullptr);
+    explicit OneOffReadingWindow(ControllerLink& ws, QWidget* parent = nullptr);
 
     // Fills the names, shows the window modally and reads on activation.
     void run(ParamGroup& group);
@@ -28,7 +28,7 @@ public:
     QTableWidget* table() const { return table_; }
 
 private:
-    Workspace& ws_;
+    ControllerLink& ws_;
     ParamGroup* group_ = nullptr;
     WindowRead* read_ = nullptr;
     QTableWidget* table_ = nullptr;

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/Workspace.h"
 #include "base/ui/Logo.h"
 #include "base/ui/MenuAccelerators.h"
 #include "channels/ui/LinkDiagnosticsWindow.h"
@@ -152,8 +151,8 @@ private:
     std::unique_ptr<SoundPlayer> player_;
 };
 
-OnlineView::OnlineView(Workspace& ws, const OnlineLinks& links, QWidget* parent)
-    : QDialog(parent), ws_(ws), sound_(std::make_unique<ViewSound>())
+OnlineView::OnlineView(OnlineParts parts, const OnlineLinks& links, QWidget* parent)
+    : QDialog(parent), ws_(parts.link), sound_(std::make_unique<ViewSound>())
 {
     setObjectName(QStringLiteral("OnlineView"));
     setWindowTitle(qs(kOnlineViewCaption));
@@ -179,7 +178,7 @@ OnlineView::OnlineView(Workspace& ws, const OnlineLinks& links, QWidget* parent)
     connect(timer_, &QTimer::timeout, this, &OnlineView::tickNow);
 
     OnlineDisplay& display = *this;
-    session_ = std::make_unique<OnlineSession>(ws, links, display, sound_.get());
+    session_ = std::make_unique<OnlineSession>(parts, links, display, sound_.get());
     const QString point = QLocale().decimalPoint();
     if (point.size() == 1 && point[0].unicode() < 0x80)
         session_->setDecimalSeparator(char(point[0].unicode()));

@@ -1,4 +1,5 @@
 #pragma once
+#include "online/OnlineParts.h"
 #include <QDialog>
 #include <QHash>
 
@@ -17,7 +18,6 @@ class QToolButton;
 
 namespace kv {
 
-class Workspace;
 class SoundPlayer;
 class RowLampStrip;
 class LampImage;
@@ -45,7 +45,7 @@ public:
     // first ("Выбор принтера").
     using PrintHandler = std::function<void(const GroupPrintout&, bool choosePrinter)>;
 
-    OnlineView(Workspace& ws, const OnlineLinks& links, QWidget* parent = nullptr);
+    OnlineView(OnlineParts parts, const OnlineLinks& links, QWidget* parent = nullptr);
     ~OnlineView() override;
 
     // Opens the view modally for one online work; returns when the operator closes it.
@@ -121,7 +121,7 @@ private:
 
     class ViewSound;
 
-    Workspace& ws_;
+    ControllerLink& ws_;
     std::unique_ptr<ViewSound> sound_;
     std::unique_ptr<OnlineSession> session_;
     QHash<QString, QAction*> actions_;

@@ -20,7 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
 #include "base/ui/FieldCheck.h"
 #include "text/DateTime.h"
 
@@ -67,7 +67,7 @@ public:
 
 } // namespace
 
-ServiceWindow::ServiceWindow(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws), ops_(ws)
+ServiceWindow::ServiceWindow(ControllerLink& ws, QWidget* parent) : QDialog(parent), ws_(ws), ops_(ws)
 {
     setObjectName(QStringLiteral("TPn5"));
     setModal(true);

@@ -1,7 +1,7 @@
 #pragma once
 #include <QDialog>
 
-#include "online/ServiceOperations.h"
+#include "channels/ServiceOperations.h"
 
 class QButtonGroup;
 class QDateEdit;
@@ -16,7 +16,7 @@ class QWidget;
 namespace kv {
 
 class FieldCheck;
-class Workspace;
+class ControllerLink;
 
 // Why a command was not sent (shown beside the password field, not in a message box).
 inline constexpr const char* kNoPasswordReason = "Не введен пароль доступа";
@@ -42,7 +42,7 @@ inline constexpr const char* kNoPasswordReason = "Не введен пароль
 class ServiceWindow final : public QDialog {
     Q_OBJECT
 public:
-    explicit ServiceWindow(Workspace& ws, QWidget* parent = nullptr);
+    explicit ServiceWindow(ControllerLink& ws, QWidget* parent = nullptr);
 
     // Opens the page of `mode` modally; returns when the operator leaves it. True when the
     // page's completion wait saw its command done (in mode 4: the controller in "РАБОТА").
@@ -67,7 +67,7 @@ private:
     ServiceOperations::Progress progressTo(QProgressBar* bar);
     void showOutcome(QLabel* label, const ServiceOutcome& out);
 
-    Workspace& ws_;
+    ControllerLink& ws_;
     ServiceOperations ops_;
     int mode_ = kServiceRun;
     bool confirmed_ = false;

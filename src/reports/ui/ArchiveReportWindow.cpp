@@ -13,7 +13,9 @@
 
 #include <filesystem>
 
-#include "app/Workspace.h"
+#include "archives/DescriptorReader.h"
+#include "channels/ControllerLink.h"
+#include "reports/Reports.h"
 #include "base/ui/LocaleDecimal.h"
 #include "protocol/ui/WindowRead.h"
 #include "collection/SqliteArchiveStore.h"
@@ -24,7 +26,9 @@
 
 namespace kv {
 
-ArchiveReportWindow::ArchiveReportWindow(Workspace& ws, QWidget* parent) : QDialog(parent), ws_(ws)
+ArchiveReportWindow::ArchiveReportWindow(ControllerLink& ws, ArchiveDescriptorStore& descriptors, ReportsState& reports,
+                                         QWidget* parent)
+    : QDialog(parent), ws_(ws), descriptors_(descriptors), reports_(reports)
 {
     setObjectName(QStringLiteral("TPn11"));
     setModal(true);
@@ -86,11 +90,11 @@ ArchiveReportWindow::ArchiveReportWindow(Workspace& ws, QWidget* parent) : QDial
 void ArchiveReportWindow::refresh()
 {
     list_->clear();
-    for (int b = 0; b < ws_.blanks().size(); ++b)
-        list_->addItem(QString::fromStdString(ws_.blanks().at(b).name));
+    for (int b = 0; b < reports_.blanks.size(); ++b)
+        list_->addItem(QString::fromStdString(reports_.blanks.at(b).name));
     if (list_->count() > 0)
         list_->setCurrentRow(0);
-    setWindowTitle(QString::fromStdString("Просмотр отчетов за " + reportDate(ws_.reportPeriod().start) + " года"));
+    setWindowTitle(QString::fromStdString("Просмотр отчетов за " + reportDate(reports_.period.start) + " года"));
     gauge_->setValue(0);
     trace_->clear();
     loadStoredControllers();
@@ -110,8 +114,8 @@ void ArchiveReportWindow::run()
             }
             ws_.op().setBusy(false);
             if (r == 0) {
-                ws_.reportingHours().current = rs.hour;
-                ws_.reportingHours().controller = rs.hour;
+                reports_.hours.current = rs.hour;
+                reports_.hours.controller = rs.hour;
             }
             if (ws_.debugMode())
                 trace_->setText(QStringLiteral("i=") + QString::number(r) + QStringLiteral(" ;")
@@ -150,22 +154,22 @@ void ArchiveReportWindow::loadStoredControllers()
 void ArchiveReportWindow::dateClicked()
 {
     const int row = list_->currentRow();
-    if (row < 0 || row >= ws_.blanks().size())
+    if (row < 0 || row >= reports_.blanks.size())
         return;
-    ReportBlank& blank = ws_.blanks().at(row);
-    ws_.blanks().setCurrent(&blank);
-    ws_.reportingHours().current = ws_.reportingHours().controller;
-    if (period_->ask(blank.type, ws_.reportPeriod(), ws_.reportingHours().current))
-        setWindowTitle(QString::fromStdString(periodCaption(blank.type, ws_.reportPeriod())));
+    ReportBlank& blank = reports_.blanks.at(row);
+    reports_.blanks.setCurrent(&blank);
+    reports_.hours.current = reports_.hours.controller;
+    if (period_->ask(blank.type, reports_.period, reports_.hours.current))
+        setWindowTitle(QString::fromStdString(periodCaption(blank.type, reports_.period)));
 }
 
 void ArchiveReportWindow::viewClicked()
 {
     const int row = list_->currentRow();
-    if (row < 0 || row >= ws_.blanks().size())
+    if (row < 0 || row >= reports_.blanks.size())
         return;
-    ReportBlank& blank = ws_.blanks().at(row);
-    ws_.blanks().setCurrent(&blank);
+    ReportBlank& blank = reports_.blanks.at(row);
+    reports_.blanks.setCurrent(&blank);
     ArchiveReportBlank view = reportBlankView(blank);
     ArchiveReportContext ctx;
     std::unique_ptr<LineValueSource> source;
@@ -198,7 +202,7 @@ void ArchiveReportWindow::viewClicked()
                 selectSwitchChannel(*ws_.port(), ws_.clock(), ws_.settings().multNumb);
         }
         for (int k = 0; k < 3; ++k)
-            ctx.tables[k] = &ws_.descriptorTable(ArchiveKind(k));
+            ctx.tables[k] = &descriptors_.table(ArchiveKind(k));
         ctx.channelType = type;
         // A failed read over the line may be tried again; a store that fails says why below.
         ctx.op = &ws_.op();
@@ -216,7 +220,7 @@ void ArchiveReportWindow::viewClicked()
     ArchiveReportOutcome out;
     {
         const WindowRead::Scope reading = read_->begin();
-        out = buildArchiveReport(view, ws_.reportPeriod(), ctx, ws_.reportTable());
+        out = buildArchiveReport(view, reports_.period, ctx, reports_.table);
     }
     takeDroppedOperations(view, blank);
     if (busy)
@@ -233,7 +237,7 @@ void ArchiveReportWindow::viewClicked()
         ws_.op().message(MessageKind::Warning, stored->status().message);
         return;
     }
-    if (ws_.reportTable().rowCount > 0 && preview_)
+    if (reports_.table.rowCount > 0 && preview_)
         preview_();
 }
 

@@ -12,7 +12,9 @@ class QRadioButton;
 
 namespace kv {
 
-class Workspace;
+class ControllerLink;
+struct ArchiveDescriptorStore;
+struct ReportsState;
 class PeriodDialog;
 class WindowRead;
 
@@ -23,7 +25,8 @@ class WindowRead;
 class ArchiveReportWindow final : public QDialog {
     Q_OBJECT
 public:
-    explicit ArchiveReportWindow(Workspace& ws, QWidget* parent = nullptr);
+    ArchiveReportWindow(ControllerLink& link, ArchiveDescriptorStore& descriptors, ReportsState& reports,
+                        QWidget* parent = nullptr);
 
     // Opens the report preview of the filled report table (the current blank is the report's).
     void setPreview(std::function<void()> preview) { preview_ = std::move(preview); }
@@ -45,7 +48,9 @@ public Q_SLOTS:
 private:
     void loadStoredControllers();
 
-    Workspace& ws_;
+    ControllerLink& ws_;
+    ArchiveDescriptorStore& descriptors_;
+    ReportsState& reports_;
     std::function<void()> preview_;
     QListWidget* list_;
     QProgressBar* gauge_;

@@ -13,7 +13,8 @@
 #include <QToolBar>
 
 #include "config/Settings.h"
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
+#include "reports/Reports.h"
 #include "base/ui/SaveDialog.h"
 #include "document/PagePrinter.h"
 #include "document/ReportLayout.h"
@@ -58,7 +59,8 @@ constexpr int kSideRowHeight = 17;
 
 } // namespace
 
-ReportPreview::ReportPreview(Workspace& ws, QWidget* parent) : QMainWindow(parent), ws_(ws)
+ReportPreview::ReportPreview(ControllerLink& ws, ReportsState& reports, QWidget* parent)
+    : QMainWindow(parent), ws_(ws), reports_(reports)
 {
     setObjectName(QStringLiteral("TANewPrint"));
     setWindowModality(Qt::ApplicationModal);
@@ -98,7 +100,7 @@ ReportPreview::ReportPreview(Workspace& ws, QWidget* parent) : QMainWindow(paren
     QAction* chart = report->addAction(QStringLiteral("График"));
     chart->setObjectName(QStringLiteral("actChart"));
     connect(chart, &QAction::triggered, this, [this] {
-        ReportChartWindow w(ws_.reportTable(), ws_.op(), this);
+        ReportChartWindow w(reports_.table, ws_.op(), this);
         w.exec();
         // The document's chart page draws what the operator last chose to see.
         chartColumns_ = w.chosenColumns();
@@ -109,13 +111,13 @@ ReportPreview::ReportPreview(Workspace& ws, QWidget* parent) : QMainWindow(paren
     resize(900, 600);
 }
 
-ReportBlank* ReportPreview::blank() const { return ws_.blanks().current(); }
+ReportBlank* ReportPreview::blank() const { return reports_.blanks.current(); }
 
 MorePages ReportPreview::chartPage() const
 {
     if (!options_.chartPage)
         return {};
-    const ReportTable& table = ws_.reportTable();
+    const ReportTable& table = reports_.table;
     return [&table, data = reportChart(table, chartColumns_)](QPainter& p, QPagedPaintDevice& device) {
         return addReportChartPage(p, device, table, data);
     };
@@ -125,7 +127,7 @@ void ReportPreview::run()
 {
     if (!prepared_) {
         // The print options are read once per run, then kept.
-        options_ = loadPrintOptions(ws_.ini());
+        options_ = loadPrintOptions(ws_.config().ini());
         prepared_ = true;
     }
     rebuild();
@@ -139,7 +141,7 @@ void ReportPreview::run()
 void ReportPreview::prepareWithoutDisplay()
 {
     if (!prepared_) {
-        options_ = loadPrintOptions(ws_.ini());
+        options_ = loadPrintOptions(ws_.config().ini());
         prepared_ = true;
     }
     setAttribute(Qt::WA_DontShowOnScreen, true);
@@ -151,7 +153,7 @@ void ReportPreview::prepareWithoutDisplay()
 void ReportPreview::rebuild()
 {
     rebuilding_ = true;
-    ReportTable& t = ws_.reportTable();
+    ReportTable& t = reports_.table;
     setWindowTitle(qs(t.title + " " + t.subtitle));
     const FontMeasure measure(gridFont());
     layoutTable(t, measure, PageUnits::screen(), LayoutLengths{8, 8, 2});
@@ -242,8 +244,8 @@ void ReportPreview::closeEvent(QCloseEvent* e)
         storeWidths();
     // The print preferences go back to the configuration whichever way the window closes, so a
     // configuration shared with another workstation keeps them.
-    if (!savePrintSettings(ws_.ini(), ws_.settings().printer))
-        ws_.debugLog().debugLog("настройка печати\r\n" + ws_.ini().lastError());
+    if (!savePrintSettings(ws_.config().ini(), ws_.settings().printer))
+        ws_.debugLog().debugLog("настройка печати\r\n" + ws_.config().ini().lastError());
     e->accept();
     if (loop_)
         loop_->quit();
@@ -252,9 +254,9 @@ void ReportPreview::closeEvent(QCloseEvent* e)
 void ReportPreview::editOptions()
 {
     if (optionsDialog_->edit(options_)) {
-        storePrintOptions(ws_.ini(), options_);
-        if (!ws_.ini().save())
-            ws_.debugLog().debugLog("настройка просмотра\r\n" + ws_.ini().lastError());
+        storePrintOptions(ws_.config().ini(), options_);
+        if (!ws_.config().ini().save())
+            ws_.debugLog().debugLog("настройка просмотра\r\n" + ws_.config().ini().lastError());
     }
     rebuild();
 }
@@ -288,7 +290,7 @@ DocumentGrid ReportPreview::tableGrid() const
 
 DocumentGrid ReportPreview::titleGrid() const
 {
-    const ReportTable& t = ws_.reportTable();
+    const ReportTable& t = reports_.table;
     DocumentGrid g;
     g.widths = {grid_->width()};
     g.fontPx = 13;
@@ -298,8 +300,8 @@ DocumentGrid ReportPreview::titleGrid() const
     if (t.headingIndex == 1) {
         for (const std::string& l : customerHeadingLines())
             rows.push_back(l);
-    } else if (t.headingIndex >= 2 && t.headingIndex - 2 < ws_.titles().entryCount()) {
-        for (const std::string& l : ws_.titles().text(t.headingIndex - 2))
+    } else if (t.headingIndex >= 2 && t.headingIndex - 2 < reports_.titles.entryCount()) {
+        for (const std::string& l : reports_.titles.text(t.headingIndex - 2))
             rows.push_back(l);
     }
     rows.push_back(t.subtitle);
@@ -313,15 +315,15 @@ DocumentGrid ReportPreview::titleGrid() const
 
 DocumentGrid ReportPreview::signatureGrid() const
 {
-    const ReportTable& t = ws_.reportTable();
+    const ReportTable& t = reports_.table;
     DocumentGrid g;
     g.widths = {grid_->width()};
     g.fontPx = 13;
     g.blackLines = false;
     g.align = options_.centre ? BoxAlign::Centre : BoxAlign::Left;
     std::vector<std::string> rows{""};
-    if (t.signatureIndex >= 1 && t.signatureIndex - 1 < ws_.titles().entryCount())
-        for (const std::string& l : ws_.titles().text(t.signatureIndex - 1))
+    if (t.signatureIndex >= 1 && t.signatureIndex - 1 < reports_.titles.entryCount())
+        for (const std::string& l : reports_.titles.text(t.signatureIndex - 1))
             rows.push_back(l);
     for (std::string& r : rows) {
         g.cells.push_back({r});
@@ -353,7 +355,7 @@ void ReportPreview::showDocument()
             setUpPrinter(printer, doc);
             QPrintPreviewDialog dlg(&printer, this);
             dlg.setObjectName(QStringLiteral("DocumentPreview"));
-            dlg.setWindowTitle(qs(ws_.reportTable().title));
+            dlg.setWindowTitle(qs(reports_.table.title));
             // The same handler draws the preview (on a picture engine) and prints; only a print
             // can fail to start, and one that is known to fail is not started.
             connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this, &doc, more = chartPage()](QPrinter* p) {
@@ -388,7 +390,7 @@ bool ReportPreview::exportPdf(const QString& path)
     ReportDocument doc;
     if (!buildDocument(doc))
         return false;
-    const QByteArray pdf = documentAsPdf(doc, qs(ws_.reportTable().title), nullptr, chartPage());
+    const QByteArray pdf = documentAsPdf(doc, qs(reports_.table.title), nullptr, chartPage());
     std::string error;
     if (!text::writeFileAtomic(path.toStdString(), pdf.toStdString(), &error)) {
         ws_.op().message(MessageKind::Error, "Не удалось записать файл " + path.toStdString() + ": " + error);
@@ -399,7 +401,7 @@ bool ReportPreview::exportPdf(const QString& path)
 
 bool ReportPreview::exportXlsx(const QString& path)
 {
-    XlsxSheet sheet = xlsxSheetOf(ws_.reportTable(), tableGrid(), titleGrid(), signatureGrid());
+    XlsxSheet sheet = xlsxSheetOf(reports_.table, tableGrid(), titleGrid(), signatureGrid());
     std::string error;
     if (!writeXlsx(sheet, path.toStdString(), &error)) {
         ws_.op().message(MessageKind::Error, "Не удалось записать файл " + path.toStdString() + ": " + error);
@@ -411,7 +413,7 @@ bool ReportPreview::exportXlsx(const QString& path)
 bool ReportPreview::exportCsv(const QString& path)
 {
     std::string error;
-    if (!text::writeFileAtomic(path.toStdString(), reportCsvFile(ws_.reportTable()), &error)) {
+    if (!text::writeFileAtomic(path.toStdString(), reportCsvFile(reports_.table), &error)) {
         ws_.op().message(MessageKind::Error, "Не удалось записать файл " + path.toStdString() + ": " + error);
         return false;
     }
@@ -420,9 +422,10 @@ bool ReportPreview::exportCsv(const QString& path)
 
 // The messages of a failed export reach the tool's operator (standard error); the status says
 // so too, whatever file of that name was there before.
-bool exportReportWithoutDisplay(Workspace& ws, const ReportExportRequest& request, std::string& error)
+bool exportReportWithoutDisplay(ControllerLink& link, ReportsState& reports, const ReportExportRequest& request,
+                                std::string& error)
 {
-    ReportPreview preview(ws);
+    ReportPreview preview(link, reports);
     preview.prepareWithoutDisplay();
     preview.options().chartPage = request.chartPage;
     preview.setChartColumns(request.chartColumns);

@@ -14,7 +14,8 @@ class QTableWidget;
 
 namespace kv {
 
-class Workspace;
+class ControllerLink;
+struct ReportsState;
 class PrintOptionsDialog;
 struct ReportBlank;
 
@@ -26,7 +27,7 @@ struct ReportBlank;
 class ReportPreview final : public QMainWindow {
     Q_OBJECT
 public:
-    explicit ReportPreview(Workspace& ws, QWidget* parent = nullptr);
+    ReportPreview(ControllerLink& link, ReportsState& reports, QWidget* parent = nullptr);
 
     // Shows the filled report table of the current blank; returns when the window closes.
     void run();
@@ -71,7 +72,8 @@ private:
     // The chart page after the table's, when the options ask for it.
     MorePages chartPage() const;
 
-    Workspace& ws_;
+    ControllerLink& ws_;
+    ReportsState& reports_;
     QTableWidget* grid_;
     QAction* storeAction_;
     PrintOptionsDialog* optionsDialog_;
@@ -86,6 +88,7 @@ private:
 
 // The preview's exports without a window on the screen (the command-line tool): the preview
 // laid out, then the request's export written.
-bool exportReportWithoutDisplay(Workspace& ws, const ReportExportRequest& request, std::string& error);
+bool exportReportWithoutDisplay(ControllerLink& link, ReportsState& reports, const ReportExportRequest& request,
+                                std::string& error);
 
 } // namespace kv

@@ -21,7 +21,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
+#include "telecontrol/Telecontrol.h"
 #include "base/ui/MenuAccelerators.h"
 #include "document/ReportTable.h"
 #include "platform/QtCanvas.h"
@@ -165,8 +166,9 @@ void TelecontrolJournalWindow::clearJournal()
 
 // ---- telecontrol window --------------------------------------------------------------------
 
-TelecontrolWindow::TelecontrolWindow(Workspace& ws, QWidget* parent)
-    : QDialog(parent), ws_(ws), session_(ws.commands(), ws.clock(), ws.modelIndex)
+TelecontrolWindow::TelecontrolWindow(ControllerLink& ws, const TelecontrolCommands& commands, ReportTable& table,
+                                     QWidget* parent)
+    : QDialog(parent), ws_(ws), commands_(commands), table_(table), session_(ws.commands(), ws.clock(), ws.modelIndex)
 {
     setObjectName(QStringLiteral("TelecontrolWindow"));
     setWindowTitle(QStringLiteral("Выполнение команд телеуправления"));
@@ -289,7 +291,7 @@ void TelecontrolWindow::enterDispatcher()
         return;
     session_.dispatcher = name.toStdString();
     panel_->hide();
-    const TelecontrolList& list = ws_.telecontrol().list;
+    const TelecontrolList& list = commands_.list;
     const int n = int(list.size());
     const int height = kRowHeight * std::max(n, kMinRows);
     area_->setFixedSize(kAreaWidth, height);
@@ -365,7 +367,7 @@ void TelecontrolWindow::executeCommand(int k)
 {
     // One command at a time: a click that arrives while the line is busy with another
     // command (the window lets messages through during the waits) is not queued behind it.
-    if (executing_ || k < 0 || k >= rowCount() || k >= int(ws_.telecontrol().list.size()))
+    if (executing_ || k < 0 || k >= rowCount() || k >= int(commands_.list.size()))
         return;
     Row& row = rows_[std::size_t(k)];
     if (waiting_ >= 0 && waiting_ != k)
@@ -380,7 +382,7 @@ void TelecontrolWindow::executeCommand(int k)
     }
     waiting_ = -1;
     executing_ = true;
-    const Tu_CL command = ws_.telecontrol().list[std::size_t(k)];
+    const Tu_CL command = commands_.list[std::size_t(k)];
     row.result->clear();
     progress_->setRange(0, std::max<int>(command.waitTime, 1));
     progress_->setValue(0);
@@ -399,7 +401,7 @@ void TelecontrolWindow::executeCommand(int k)
 TelecontrolJournalWindow* TelecontrolWindow::journalWindow()
 {
     if (!journalWindow_)
-        journalWindow_ = new TelecontrolJournalWindow(session_.journal, ws_.reports().table, ws_.op(), this);
+        journalWindow_ = new TelecontrolJournalWindow(session_.journal, table_, ws_.op(), this);
     return journalWindow_;
 }
 

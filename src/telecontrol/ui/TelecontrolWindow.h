@@ -21,7 +21,8 @@ class QWidget;
 namespace kv {
 
 class Operator;
-class Workspace;
+class ControllerLink;
+class TelecontrolCommands;
 struct ReportTable;
 
 // The journal window ("Просмотр журнала Телеуправление"): one row per complete group of four
@@ -72,7 +73,8 @@ private:
 class TelecontrolWindow : public QDialog, private TelecontrolHost {
     Q_OBJECT
 public:
-    TelecontrolWindow(Workspace& ws, QWidget* parent = nullptr);
+    TelecontrolWindow(ControllerLink& link, const TelecontrolCommands& commands, ReportTable& table,
+                      QWidget* parent = nullptr);
     ~TelecontrolWindow() override;
 
     // Activation: the dispatcher panel, the journal read from its file; then modal. Asked for
@@ -134,7 +136,9 @@ private:
     void hideProgress() override;
     void processEvents() override;
 
-    Workspace& ws_;
+    ControllerLink& ws_;
+    const TelecontrolCommands& commands_;
+    ReportTable& table_;
     TelecontrolSession session_;
     std::vector<Row> rows_;
     QWidget* panel_ = nullptr;

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
 #include "base/ui/MenuAccelerators.h"
 
 namespace kv {
@@ -144,7 +144,7 @@ void TeleindicationCells::paintEvent(QPaintEvent*)
 // When no online view runs, the window reads the signals itself over the workspace's line.
 class TeleindicationWindow::OwnLine final : public TelesignalHost {
 public:
-    OwnLine(Workspace& ws, const BitSignalTable& table, QLabel* status)
+    OwnLine(ControllerLink& ws, const BitSignalTable& table, QLabel* status)
         : watch(ws.commands(), ws.clock(), table), ws_(ws), status_(status) {}
 
     SerialPort* port() override { return ws_.port(); }
@@ -169,7 +169,7 @@ public:
     TelesignalWatch watch;
 
 private:
-    Workspace& ws_;
+    ControllerLink& ws_;
     QLabel* status_;
     bool allowed_ = true;
 };
@@ -225,7 +225,7 @@ void TeleindicationWindow::attachWatch(TelesignalWatch& watch)
     status_->setVisible(false);
 }
 
-void TeleindicationWindow::watchOwnLine(Workspace& ws)
+void TeleindicationWindow::watchOwnLine(ControllerLink& ws)
 {
     // Kept for the window's life: a poll may still be running inside a wait when the operator
     // asks for the window again.

@@ -16,7 +16,7 @@ class QTimer;
 
 namespace kv {
 
-class Workspace;
+class ControllerLink;
 
 // The drawing of the teleindication window (object name `Image1`): one cell per description,
 // 4 columns, filled column by column, each with its lamp, its name and the text of its current
@@ -94,7 +94,7 @@ public:
     void attachWatch(TelesignalWatch& watch);
     // Polls on its own over the workspace's open port, every "TimTc" seconds, with the
     // workspace's commands and the configured line (status texts in the window's status line).
-    void watchOwnLine(Workspace& ws);
+    void watchOwnLine(ControllerLink& ws);
     // The watch whose states are shown (null before one is attached).
     const TelesignalWatch* watch() const { return watch_; }
 

@@ -11,7 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/Workspace.h"
+#include "config/Configuration.h"
+#include "reports/Reports.h"
 #include "base/ui/FieldCheck.h"
 #include "base/ui/LocaleDecimal.h"
 #include "base/Operator.h"
@@ -47,8 +48,9 @@ QValidator::State SerialNumberValidator::validate(QString& input, int&) const
     return Acceptable;
 }
 
-UsbImportWindow::UsbImportWindow(Workspace& ws, QWidget* parent)
-    : QDialog(parent), ws_(ws), drives_([] { return removableDrives(); })
+UsbImportWindow::UsbImportWindow(const Configuration& config, Clock& clock, Operator& op, ReportsState& reports,
+                                 QWidget* parent)
+    : QDialog(parent), config_(config), clock_(clock), op_(op), reports_(reports), drives_([] { return removableDrives(); })
 {
     setObjectName(QStringLiteral("TAusb"));
     setWindowTitle(QStringLiteral("Чтение данных с USB-flash"));
@@ -160,13 +162,13 @@ void UsbImportWindow::activate()
     setDirectoryShown(false);
     refreshDrives();
     // The demo folder carries a sample drive; offering it saves typing its path.
-    const QString sample = QDir(qs(ws_.folder())).filePath(QStringLiteral("usb-flash"));
+    const QString sample = QDir(qs(config_.folder())).filePath(QStringLiteral("usb-flash"));
     if (directory_->text().isEmpty() && QDir(sample).exists())
         directory_->setText(QDir::toNativeSeparators(sample));
     const QString kept = blanks_->selectedItems().isEmpty() ? QString() : blanks_->selectedItems().front()->text();
     blanks_->clear();
-    for (int b = 0; b < ws_.blanks().size(); ++b)
-        blanks_->addItem(qs(ws_.blanks().at(b).name));
+    for (int b = 0; b < reports_.blanks.size(); ++b)
+        blanks_->addItem(qs(reports_.blanks.at(b).name));
     if (!kept.isEmpty()) {
         const auto found = blanks_->findItems(kept, Qt::MatchExactly);
         if (!found.isEmpty())
@@ -185,22 +187,22 @@ void UsbImportWindow::dateClicked()
 {
     check_->clear();
     const int row = blanks_->currentRow();
-    if (row < 0 || row >= ws_.blanks().size() || !blanks_->currentItem() || !blanks_->currentItem()->isSelected()) {
+    if (row < 0 || row >= reports_.blanks.size() || !blanks_->currentItem() || !blanks_->currentItem()->isSelected()) {
         periodChosen_ = false;
         return say(blanks_, QString::fromUtf8(usb::kChooseBlankMessage));
     }
-    ReportBlank& blank = ws_.blanks().at(row);
-    ws_.blanks().setCurrent(&blank);
-    ws_.reportingHours().current = ws_.reportingHours().controller;
-    periodChosen_ = period_->ask(blank.type, ws_.reportPeriod(), ws_.reportingHours().current);
-    message_->setText(periodChosen_ ? qs(periodCaption(blank.type, ws_.reportPeriod())) : QString());
+    ReportBlank& blank = reports_.blanks.at(row);
+    reports_.blanks.setCurrent(&blank);
+    reports_.hours.current = reports_.hours.controller;
+    periodChosen_ = period_->ask(blank.type, reports_.period, reports_.hours.current);
+    message_->setText(periodChosen_ ? qs(periodCaption(blank.type, reports_.period)) : QString());
 }
 
 void UsbImportWindow::viewClicked()
 {
     check_->clear();
     const int row = blanks_->currentRow();
-    if (row < 0 || row >= ws_.blanks().size() || !blanks_->currentItem() || !blanks_->currentItem()->isSelected())
+    if (row < 0 || row >= reports_.blanks.size() || !blanks_->currentItem() || !blanks_->currentItem()->isSelected())
         return say(blanks_, QString::fromUtf8(usb::kChooseBlankMessage));
     if (!periodChosen_)
         return say(date_, QString::fromUtf8(usb::kChoosePeriodMessage));
@@ -209,22 +211,22 @@ void UsbImportWindow::viewClicked()
     if (root.isEmpty() || (!directory && driveList_->currentIndex() < 0))
         return say(directory ? static_cast<QWidget*>(directory_) : driveList_, QString::fromUtf8(usb::kChooseDriveMessage));
 
-    ReportBlank& blank = ws_.blanks().at(row);
-    ws_.blanks().setCurrent(&blank);
+    ReportBlank& blank = reports_.blanks.at(row);
+    reports_.blanks.setCurrent(&blank);
     ArchiveReportBlank view = reportBlankView(blank);
-    usb::DatedFileLog diag(ws_.clock(), ws_.folder());
+    usb::DatedFileLog diag(clock_, config_.folder());
     ReportTable table;
-    ws_.op().setBusy(true);
+    op_.setBusy(true);
     const usb::FlashReportOutcome out =
-        usb::buildFlashReport(view, ws_.reportPeriod(), root.toStdString(), serial_->text().toStdString(), table, &diag,
+        usb::buildFlashReport(view, reports_.period, root.toStdString(), serial_->text().toStdString(), table, &diag,
                               localeDecimalSeparator());
-    ws_.op().setBusy(false);
+    op_.setBusy(false);
     takeDroppedOperations(view, blank);
     switch (out.build) {
     case usb::FlashBuild::SerialError:
         return say(serial_, qs(out.message));
     case usb::FlashBuild::FileError:
-        ws_.op().message(MessageKind::Error, out.message);
+        op_.message(MessageKind::Error, out.message);
         return;
     case usb::FlashBuild::NoFile:
         return say(serial_, qs(out.message));
@@ -232,7 +234,7 @@ void UsbImportWindow::viewClicked()
         break;
     }
     if (table.rowCount > 0) {
-        ws_.reportTable() = table;
+        reports_.table = table;
         if (preview_)
             preview_();
     }

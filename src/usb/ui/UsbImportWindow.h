@@ -17,7 +17,10 @@ namespace kv {
 
 class FieldCheck;
 class PeriodDialog;
-class Workspace;
+class Configuration;
+class Clock;
+class Operator;
+struct ReportsState;
 
 // The serial number field's keys: digits, A..F (lower case made upper), a blank, and the
 // Russian layout's letters on the A..F keys turned into those letters; anything else refused.
@@ -35,7 +38,8 @@ public:
 class UsbImportWindow final : public QDialog {
     Q_OBJECT
 public:
-    explicit UsbImportWindow(Workspace& ws, QWidget* parent = nullptr);
+    UsbImportWindow(const Configuration& config, Clock& clock, Operator& op, ReportsState& reports,
+                    QWidget* parent = nullptr);
     ~UsbImportWindow() override;
 
     // Opens the report preview of the filled report table.
@@ -61,7 +65,10 @@ public Q_SLOTS:
 private:
     void say(QWidget* field, const QString& text);
 
-    Workspace& ws_;
+    const Configuration& config_;
+    Clock& clock_;
+    Operator& op_;
+    ReportsState& reports_;
     std::function<void()> preview_;
     std::function<std::vector<std::string>()> drives_;
     bool periodChosen_ = false;

@@ -1,9 +1,9 @@
-#include "online/ServiceOperations.h"
+#include "channels/ServiceOperations.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "app/Workspace.h"
+#include "channels/ControllerLink.h"
 #include "protocol/ArchiveCommands.h"
 #include "protocol/LineControl.h"
 #include "text/DateTime.h"
@@ -148,7 +148,7 @@ std::string speedProgressText(int index)
     return "Перевод на скорость " + kServiceSpeedItems[std::size_t(speedItemFor(index))];
 }
 
-ServiceOperations::ServiceOperations(Workspace& ws) : ws_(ws) {}
+ServiceOperations::ServiceOperations(ControllerLink& ws) : ws_(ws) {}
 
 void ServiceOperations::setPortSpeed(int index)
 {

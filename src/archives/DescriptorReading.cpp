@@ -1,12 +1,12 @@
-#include "online/DescriptorReading.h"
+#include "archives/DescriptorReading.h"
 
-#include "app/Workspace.h"
-#include "online/ServiceOperations.h"
+#include "channels/ControllerLink.h"
+#include "channels/ServiceOperations.h"
 #include "protocol/LineControl.h"
 
 namespace kv {
 
-DescriptorReader::Outcome readDescriptorsOnline(Workspace& ws, ArchiveKind kind,
+DescriptorReader::Outcome readDescriptorsOnline(ControllerLink& ws, ArchiveDescriptorStore& store, ArchiveKind kind,
                                                 const std::function<void(int)>& progress)
 {
     if (!ws.port())
@@ -29,7 +29,7 @@ DescriptorReader::Outcome readDescriptorsOnline(Workspace& ws, ArchiveKind kind,
         return service.checkPassword(passwordText(kOpenPassword), false);
     };
     ctx.progress = progress;
-    DescriptorReader reader(std::move(ctx), ws.descriptors());
+    DescriptorReader reader(std::move(ctx), store);
     const auto outcome = reader.read(kind, ws.archiveCounts().count(int(kind)));
     ws.op().setBusy(false);
     if (outcome == DescriptorReader::Outcome::PortFailed)

@@ -15,7 +15,7 @@
 
 namespace kv {
 
-class Workspace;
+class ControllerLink;
 
 // The password values the controller treats as "no password set": the blank entry the
 // password field starts with, and the value a controller without a password answers.
@@ -99,7 +99,7 @@ public:
     // progress bar.
     using Progress = std::function<void(int step)>;
 
-    explicit ServiceOperations(Workspace& ws);
+    explicit ServiceOperations(ControllerLink& ws);
 
     // Activation of a page: clears the stop flag and, on the channel switch, selects the
     // configured switch channel.
@@ -139,7 +139,7 @@ public:
 private:
     void setPortSpeed(int index);
 
-    Workspace& ws_;
+    ControllerLink& ws_;
     bool stop_ = false;
     bool portSpeedSet_ = false;
 };
