@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "reports/ReportExportRequest.h"
+
 // The headless tool: the same work folder, configuration and connection as the desktop
 // program, one command per run, results on standard output, for scripts and scheduled reads.
 
@@ -24,14 +26,6 @@ constexpr int kCliOk = 0;
 constexpr int kCliExchangeFailed = 1;
 constexpr int kCliUsage = 2;
 
-// What the preview's exports write: the current report table as PDF or XLSX ("pdf", "xlsx")
-// to `path`; the PDF may end in a page with the report's chart.
-struct ReportExportRequest {
-    std::string format;
-    std::string path;
-    bool chartPage = false;
-    std::vector<int> chartColumns;   // the chart's value columns (1 ..); empty: all of them
-};
 // Writes the export; set by the program that has the windows' code (the tool without a display).
 using ReportExporter = std::function<bool(Workspace& ws, const ReportExportRequest& request, std::string& error)>;
 void setReportExporter(ReportExporter exporter);

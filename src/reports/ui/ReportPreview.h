@@ -4,9 +4,9 @@
 #include <functional>
 #include <vector>
 
-#include "app/CommandLine.h"
 #include "platform/DocumentOutput.h"
 #include "reports/ReportDocument.h"
+#include "reports/ReportExportRequest.h"
 
 class QAction;
 class QEventLoop;
