@@ -33,11 +33,13 @@ set("allow_archives/ui" ${core} platform ${shared_ui})
 set("allow_reports/ui" ${core} platform ${shared_ui} lists/ui)
 set("allow_usb/ui" ${core} platform ${shared_ui} reports/ui)
 set("allow_online/ui" ${core} platform ${shared_ui} channels/ui lists/ui)
-# The composition root on top: the workspace, the command line, the main window.
-set("allow_app" ${core})
+# The composition root on top: the workspace, the command line with its commands by family, the
+# main window.
+set("allow_app" ${core} app/cli)
+set("allow_app/cli" ${core} app)
 set(all_ui ${shared_ui} channels/ui lists/ui telecontrol/ui archives/ui reports/ui usb/ui online/ui)
 set("allow_app/ui" ${core} platform app ${all_ui})
-set("allow_apps" ${core} platform app app/ui ${all_ui})
+set("allow_apps" ${core} platform app app/cli app/ui ${all_ui})
 
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/src/*.h ${ROOT}/src/*.cpp ${ROOT}/apps/*.h ${ROOT}/apps/*.cpp)
