@@ -9,7 +9,7 @@
 // The controller's service commands, one at a time: failure reset, the switch to "РАБОТА"
 // behind the access password, and the clock read; each with the completion wait that watches
 // the status byte until the command shows. The service window only shows what these return;
-// the time, the line, the message boxes and the "Выход" press come through the workspace's
+// the time, the line, the message boxes and the "Выход" press come through the link's
 // Clock, port, Operator and EventPump, so the whole workflow runs against the simulated
 // controller in virtual time.
 

@@ -14,8 +14,8 @@
 // store, the lists of one group at the record level shown, the level arrows, and the export
 // of everything read to the data log ("Save as Txt").
 //
-// The line, the clock, the failure texts, the model index and the data log come from the
-// workspace, so the whole window runs against the simulated controller in virtual time.
+// The line, the clock, the model index and the data log come from the link, the failure texts
+// from the online parts, so the whole window runs against the simulated controller in virtual time.
 
 namespace kv {
 

@@ -44,7 +44,7 @@
 //     links.hangUp = [&] { if (modemSession.hangUp(*ws.port(), ct)) ws.closePort(); };
 //     links.connect = [&] { return ws.connect(); };   // the modem window dials at once
 //     links.exchangeBusy = [&] { return pumpDepth > 0; };   // see OnlineLinks
-//     OnlineView view(ws, links, mainWindow);
+//     OnlineView view(ws, links, mainWindow);   // the workspace hands out its OnlineParts
 //
 // At step 9 of the online work, once the descriptors are written:
 //
@@ -54,7 +54,7 @@
 //     view.run(setup);        // modal; the operator closes it
 //     ws.saveAlarmFlag();     // the speaker switch is the configuration's "avarYes"
 //
-// The sound files and their flags are taken from the workspace (`settings().voice`,
+// The sound files and their flags are taken from the link's configuration (`settings().voice`,
 // `soundOk`) at every opening; the model index, the failure texts, the debug mode and the
 // online flag likewise.
 
@@ -117,13 +117,13 @@ public:
     virtual void processEvents() {}
 };
 
-// What the online view needs besides the workspace.
+// What the online view needs besides its OnlineParts.
 struct OnlineLinks {
     GroupList* groups = nullptr;                 // the configuration's groups
     const BitSignalTable* signals = nullptr;     // the bit-signal descriptions
     ModemState* modem = nullptr;                 // the modem link's flags (redial)
     std::function<void()> hangUp;                // hang the modem up (the caller marks the link down)
-    std::function<bool()> connect;               // the connect step; default: the workspace's
+    std::function<bool()> connect;               // the connect step; default: the link's
     // True while some exchange is on the line (a window's exchange letting messages through):
     // a tick then starts nothing, since the engine must never be entered twice.
     std::function<bool()> exchangeBusy;

@@ -42,7 +42,7 @@ private:
     std::function<QString(const QString&)> chooser_;
 };
 
-// Shows the window over `owner` (one per owner, made the first time) with the workspace's
+// Shows the window over `owner` (one per owner, made the first time) with the link's
 // exchange counters.
 LinkDiagnosticsWindow* showLinkDiagnostics(QWidget* owner, ControllerLink& ws);
 

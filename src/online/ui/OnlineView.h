@@ -29,7 +29,7 @@ class LampImage;
 // timer drives the session (OnlineSession), which decides everything; the window shows it.
 //
 // Created once with the program; each online work opens it modally with `run` (see
-// OnlineSession.h for the whole sequence and what it needs from the workspace). The windows
+// OnlineSession.h for the whole sequence and what it needs of the run's state). The windows
 // that open from its menu and lamps belong to other parts of the program and are plugged in
 // with `setCommandHandler`; a command without a handler does nothing. The view applies the
 // rules around them: the online-flag condition, the suspension of polls and of the redial

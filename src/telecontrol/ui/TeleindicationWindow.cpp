@@ -141,7 +141,7 @@ void TeleindicationCells::paintEvent(QPaintEvent*)
 
 // ---- polling of its own ------------------------------------------------------------------
 
-// When no online view runs, the window reads the signals itself over the workspace's line.
+// When no online view runs, the window reads the signals itself over the link's line.
 class TeleindicationWindow::OwnLine final : public TelesignalHost {
 public:
     OwnLine(ControllerLink& ws, const BitSignalTable& table, QLabel* status)

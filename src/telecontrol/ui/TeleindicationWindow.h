@@ -92,8 +92,8 @@ public:
 
     // Shows the states of a watch driven by someone else (the online view's).
     void attachWatch(TelesignalWatch& watch);
-    // Polls on its own over the workspace's open port, every "TimTc" seconds, with the
-    // workspace's commands and the configured line (status texts in the window's status line).
+    // Polls on its own over the link's open port, every "TimTc" seconds, with the
+    // link's commands and the configured line (status texts in the window's status line).
     void watchOwnLine(ControllerLink& ws);
     // The watch whose states are shown (null before one is attached).
     const TelesignalWatch* watch() const { return watch_; }
