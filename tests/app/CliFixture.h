@@ -2,7 +2,6 @@
 // kvarnik-cli on a copy of the demo folder, with the simulated controller on the configured
 // line and virtual time (2026-12-11 10:30).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -26,11 +25,6 @@ class CliFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        namespace fs = std::filesystem;
-        // One folder per test and process: parameterised names carry slashes, and suites of two
-        // checkouts may run the same test at once.
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = test::tempFolder("kv_cli_" + std::string(info->test_suite_name()) + "_" + info->name());
         test::copyDemoFolder(dir_);
         ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
         ws_->activate();
@@ -39,7 +33,6 @@ protected:
     void TearDown() override
     {
         ws_.reset();
-        std::filesystem::remove_all(dir_);
         for (const auto& p : op_.problems())
             ADD_FAILURE() << p;
     }
@@ -74,7 +67,7 @@ protected:
         return runCli(*ws_, opts, out_, err_);
     }
 
-    std::filesystem::path dir_;
+    const TempFolder dir_ = TempFolder::forTest("kv_cli");
     sim::VirtualClock clock_{text::encodeDate(2026, 12, 11) + text::encodeTime(10, 30, 0)};
     NullEventPump pump_;
     ScriptedOperator op_;

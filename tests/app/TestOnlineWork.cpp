@@ -25,7 +25,6 @@ class OnlineWork : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = test::tempFolder("kv_onl_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         test::copyDemoFolder(dir_);
         ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
         ws_->activate();
@@ -48,7 +47,6 @@ protected:
     void TearDown() override
     {
         ws_.reset();
-        fs::remove_all(dir_);
         for (const auto& p : op_.problems())
             ADD_FAILURE() << p;
     }
@@ -80,7 +78,7 @@ protected:
         return b;
     }
 
-    fs::path dir_;
+    const test::TempFolder dir_ = test::TempFolder::forTest("kv_onl");
     sim::VirtualClock clock_{text::encodeDate(2026, 12, 11) + 0.5};
     NullEventPump pump_;
     test::ScriptedOperator op_;

@@ -21,14 +21,12 @@ class DemoFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = test::tempFolder("kv_ws_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         test::copyDemoFolder(dir_);
         ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
     }
     void TearDown() override
     {
         ws_.reset();
-        fs::remove_all(dir_);
         for (const auto& p : op_.problems())
             ADD_FAILURE() << p;
     }
@@ -44,7 +42,7 @@ protected:
         ASSERT_TRUE(ini.save());
     }
 
-    fs::path dir_;
+    const test::TempFolder dir_ = test::TempFolder::forTest("kv_ws");
     sim::VirtualClock clock_{text::encodeDate(2026, 12, 11) + 0.5};
     NullEventPump pump_;
     test::ScriptedOperator op_;

@@ -26,8 +26,6 @@ class OnSimulator : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = tempFolder("kv_arch_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) + "_"
-                          + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         copyDemoFolder(dir_);
         ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
         ws_->activate();
@@ -35,7 +33,6 @@ protected:
     void TearDown() override
     {
         ws_.reset();
-        std::filesystem::remove_all(dir_);
         for (const auto& p : op_.problems())
             ADD_FAILURE() << p;
     }
@@ -54,7 +51,7 @@ protected:
     }
     sim::Controller& controller() { return sim_->station().controller(); }
 
-    std::filesystem::path dir_;
+    const TempFolder dir_ = TempFolder::forTest("kv_arch");
     sim::VirtualClock clock_{text::encodeDate(2026, 12, 11) + 0.5};
     NoPump pump_;
     ScriptedOperator op_;

@@ -16,14 +16,8 @@ namespace {
 
 class DescriptorFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = test::tempFolder("kv_descr_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string path(const char* name) const { return (dir_ / name).string(); }
-    std::filesystem::path dir_;
+    const test::TempFolder dir_ = test::TempFolder::forTest("kv_descr");
 };
 
 TEST_F(DescriptorFiles, AShortFileIsIgnoredWholeAndAFullOneIsTaken)

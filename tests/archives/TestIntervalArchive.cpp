@@ -190,7 +190,7 @@ public:
 
 TEST(IntervalReadFailure, FailedBlockAsksAndRepeatsOrEnds)
 {
-    const fs::path dir = test::tempFolder("kv_int_failed_block");
+    const test::TempFolder dir("kv_int_failed_block");
     test::copyDemoFolder(dir);
     sim::VirtualClock clock{text::encodeDate(2026, 12, 11) + 0.5};
     test::NoPump pump;
@@ -231,7 +231,6 @@ TEST(IntervalReadFailure, FailedBlockAsksAndRepeatsOrEnds)
         sim.station().faults().clearAll();
         ws.closePort();
     }
-    fs::remove_all(dir);
 }
 
 TEST_F(IntervalRead, DescriptorWriteChangesTheQuantity)

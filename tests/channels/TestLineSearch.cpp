@@ -35,7 +35,6 @@ class Search : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = test::tempFolder("kv_search_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         test::copyDemoFolder(dir_);
         ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
         ws_->activate();
@@ -46,7 +45,6 @@ protected:
     {
         search_.reset();
         ws_.reset();
-        std::filesystem::remove_all(dir_);
         for (const auto& p : op_.problems())
             ADD_FAILURE() << p;
     }
@@ -67,7 +65,7 @@ protected:
     }
     sim::Controller& controller() { return sim_->station().controller(); }
 
-    std::filesystem::path dir_;
+    const test::TempFolder dir_ = test::TempFolder::forTest("kv_search");
     sim::VirtualClock clock_{text::encodeDate(2026, 12, 11) + 0.5};
     ExitingPump pump_;
     test::ScriptedOperator op_;

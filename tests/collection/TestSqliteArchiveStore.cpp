@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <sqlite3.h>
 
 #include <cmath>
@@ -19,13 +18,6 @@ namespace {
 
 class SqliteStore : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = test::tempFolder("kv_sqlite_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string path(const std::string& name = "Archives.db") const { return (dir_ / name).string(); }
 
     std::unique_ptr<SqliteArchiveStore> open(const std::string& p)
@@ -40,7 +32,7 @@ protected:
     // What the file says about itself, asked without the store.
     static std::string ask(const std::string& p, const char* sql) { return test::askSqlite(p, sql); }
 
-    fs::path dir_;
+    const test::TempFolder dir_ = test::TempFolder::forTest("kv_sqlite");
     const double day_ = text::encodeDate(2026, 11, 1);
     const StoredController boiler_{"Котельная 1", "12345"};
 };

@@ -19,18 +19,11 @@ class StoreSource : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = test::tempFolder("kv_storesrc_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         StoreStatus s;
         store_ = SqliteArchiveStore::open((dir_ / "Archives.db").string(), s);
         ASSERT_TRUE(store_) << s.message;
     }
-    void TearDown() override
-    {
-        store_.reset();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { store_.reset(); }
     void put(const StoredController& c, StoredKind kind, int archive, const std::vector<double>& times,
              StoredFormat format = StoredFormat::Floating)
     {
@@ -50,7 +43,7 @@ protected:
         return s;
     }
 
-    fs::path dir_;
+    const test::TempFolder dir_ = test::TempFolder::forTest("kv_storesrc");
     std::unique_ptr<SqliteArchiveStore> store_;
     const StoredController boiler_{"Котельная", "1"};
     const double day_ = text::encodeDate(2026, 11, 10);

@@ -153,9 +153,7 @@ TEST(IniFile, ValuesCannotInjectLinesOrSections)
 
 TEST(IniFile, DiskFormIsCp1251WithCrLfAndLfOnlyFilesAreRead)
 {
-    const fs::path dir = kv::test::tempFolder("kv_ini_disk");
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const kv::test::TempFolder dir("kv_ini_disk");
     const std::string path = (dir / "kvarnik.ini").string();
     ASSERT_TRUE(kv::text::writeFileAtomic(path, toCp1251("[Parametr]\nVoice1=тревога.wav\n")));
 
@@ -176,5 +174,4 @@ TEST(IniFile, DiskFormIsCp1251WithCrLfAndLfOnlyFilesAreRead)
     unwritable.writeString("A", "b", "c");
     EXPECT_FALSE(unwritable.save());
     EXPECT_FALSE(unwritable.lastError().empty());
-    fs::remove_all(dir);
 }

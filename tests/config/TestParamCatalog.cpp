@@ -90,9 +90,7 @@ TEST(ReferenceFile, SectionsRunFromMarkerToMarkerInOrder)
 
 TEST(ReferenceFile, LoadTellsAMissingOrEmptyFile)
 {
-    const fs::path dir = test::tempFolder("kv_sprav_load");
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test::TempFolder dir("kv_sprav_load");
     ReferenceFile f;
     EXPECT_EQ(f.load(dir.string()), ReferenceLoad::MissingOrEmpty);
     ASSERT_TRUE(kv::text::writeFileAtomic((dir / "SPRAV.TXT").string(), "\r\n  \r\n\r\n"));

@@ -30,13 +30,6 @@ ChannelSettings readOne(const std::string& key, const std::string& value)
 
 class SettingsFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = test::tempFolder("kv_settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     void put(const std::string& name, const std::string& utf8)
     {
         ASSERT_TRUE(kv::text::writeFileAtomic((dir_ / name).string(), toCp1251(utf8)));
@@ -47,7 +40,7 @@ protected:
         EXPECT_TRUE(kv::text::readFileBytes((dir_ / name).string(), bytes));
         return kv::text::fromCp1251(bytes);
     }
-    fs::path dir_;
+    const test::TempFolder dir_ = test::TempFolder::forTest("kv_settings");
 };
 
 } // namespace

@@ -59,17 +59,10 @@ class WorkFolderFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root_ = test::tempFolder("kv_workfolder");
-        fs::remove_all(root_);
         fs::create_directories(root_ / "share");
         write(root_ / "share" / "SPRAV.TXT", "reference\r\n");
         write(root_ / "share" / "Error.txt", "failures\r\n");
         write(root_ / "share" / "kvarnik.ini", "[Ports]\r\nCom1=sim\r\n");
-    }
-    void TearDown() override
-    {
-        fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root_);
     }
     static void write(const fs::path& p, const std::string& bytes)
     {
@@ -81,7 +74,7 @@ protected:
         EXPECT_TRUE(text::readFileBytes(p.string(), bytes)) << p;
         return bytes;
     }
-    fs::path root_;
+    const test::TempFolder root_{"kv_workfolder"};
 };
 
 TEST_F(WorkFolderFiles, FirstStartMakesTheFolderWithTheReferenceAndFailureTextsOnly)

@@ -2,9 +2,7 @@
 // test and the change of a value against the simulated controller on virtual time.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
 
 #include "TempFolder.h"
@@ -16,7 +14,6 @@
 #include "text/Files.h"
 
 using namespace kv;
-namespace fs = std::filesystem;
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
@@ -31,8 +28,7 @@ TEST(SensorList, FileLinesGiveKeyAndNameAndSaveWritesThemBack)
     EXPECT_EQ(list[2].name, "Уровень");
     EXPECT_EQ(list[2].line, 4);   // the line without "=" still counts
 
-    const fs::path dir = test::tempFolder("kv_sensors");
-    fs::create_directories(dir);
+    const test::TempFolder dir("kv_sensors");
     const std::string path = (dir / "DatUsl.txt").string();
     ASSERT_TRUE(saveSensorList(path, list));
     std::string bytes;
@@ -42,7 +38,6 @@ TEST(SensorList, FileLinesGiveKeyAndNameAndSaveWritesThemBack)
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[1].name, "Давление = вход");
     EXPECT_TRUE(loadSensorList((dir / "none.txt").string()).empty());
-    fs::remove_all(dir);
 }
 
 TEST(SensorList, NameEntryChecksStopAtTheFirstRowAtFault)

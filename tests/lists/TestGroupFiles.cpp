@@ -77,17 +77,6 @@ GroupList parsed(const Bytes& groups, const Bytes& tolerances = {})
 
 class GroupFilesOnDisk : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = test::tempFolder("kv_groups_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override
-    {
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     void write(const std::string& name, const Bytes& b) const
     {
@@ -99,7 +88,7 @@ protected:
         EXPECT_TRUE(text::readFileBytes(path(name), s));
         return asBytes(s);
     }
-    fs::path dir_;
+    const test::TempFolder dir_ = test::TempFolder::forTest("kv_groups");
 };
 
 } // namespace

@@ -114,8 +114,6 @@ class OnlineRig : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        namespace fs = std::filesystem;
-        dir_ = test::tempFolder("kv_online_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         test::copyDemoFolder(dir_);
         ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
         ws_->activate();
@@ -128,7 +126,6 @@ protected:
     {
         session_.reset();
         ws_.reset();
-        std::filesystem::remove_all(dir_);
         for (const auto& p : op_.problems())
             ADD_FAILURE() << p;
     }
@@ -206,7 +203,7 @@ protected:
         nextTickUs_ = clock_.nowUs() + int64_t(session_->timerIntervalMs()) * 1000;
     }
 
-    std::filesystem::path dir_;
+    const test::TempFolder dir_ = test::TempFolder::forTest("kv_online");
     sim::VirtualClock clock_{text::encodeDate(2026, 12, 11) + 10.5 / 24};
     NullEventPump pump_;
     ScriptedOperator op_;

@@ -105,16 +105,11 @@ class FailureReportRead : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = test::tempFolder("kv_frep_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         test::copyDemoFolder(dir_);
         ws_ = std::make_unique<Workspace>(dir_.string(), clock_, pump_, op_);
         ws_->activate();
     }
-    void TearDown() override
-    {
-        ws_.reset();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { ws_.reset(); }
     void connect(int protocol, int channelType)
     {
         test::useLineKind(ws_->settings(), protocol, channelType);
@@ -125,7 +120,7 @@ protected:
     }
     sim::Controller& controller() { return sim_->station().controller(); }
 
-    fs::path dir_;
+    const test::TempFolder dir_ = test::TempFolder::forTest("kv_frep");
     sim::VirtualClock clock_{text::encodeDate(2024, 3, 15) + 0.5};
     NullEventPump pump_;
     test::ScriptedOperator op_;

@@ -45,12 +45,10 @@ class CollectKilled : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = test::tempFolder("kv_collect_killed");
         test::copyDemoFolder(dir_);
         list_ = (dir_ / "CONTROLLERS.ini").string();
         ASSERT_TRUE(text::writeFileAtomic(list_, text::toCp1251(kList)));
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Starts the collection into `store`; `stopAt` ("N:M") stops it inside a write.
     pid_t start(const std::string& store, const std::string& stopAt)
@@ -101,7 +99,7 @@ protected:
         return r.size();
     }
 
-    fs::path dir_;
+    const test::TempFolder dir_{"kv_collect_killed"};
     std::string list_;
     std::string since_ = [] {
         const std::time_t t = std::time(nullptr) - 3 * 86400;

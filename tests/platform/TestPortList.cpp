@@ -11,8 +11,7 @@ namespace fs = std::filesystem;
 
 TEST(PortList, AnAdapterIsKeptUnderItsByIdLinkAndAnyOtherPortUnderItsDevice)
 {
-    const fs::path dir = kv::test::tempFolder("kv_port_list");
-    fs::remove_all(dir);
+    const kv::test::TempFolder dir("kv_port_list");
     fs::create_directories(dir / "by-id");
     std::ofstream(dir / "ttyUSB1").put('x');
     std::ofstream(dir / "ttyS0").put('x');
@@ -23,5 +22,4 @@ TEST(PortList, AnAdapterIsKeptUnderItsByIdLinkAndAnyOtherPortUnderItsDevice)
               (dir / "by-id" / "usb-Maker_Adapter_A1B2C3-if00-port0").string());
     EXPECT_EQ(kv::stableNameFor((dir / "ttyS0").string(), byId), (dir / "ttyS0").string());
     EXPECT_EQ(kv::stableNameFor((dir / "ttyS0").string(), (dir / "none").string()), (dir / "ttyS0").string());
-    fs::remove_all(dir);
 }

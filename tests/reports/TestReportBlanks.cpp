@@ -132,8 +132,7 @@ TEST(BlankFile, DamagedFilesNeverOverflowTheBlank)
 
 TEST(BlankFile, SavingRewritesOnlyWhenForcedOrModified)
 {
-    const auto dir = kv::test::tempFolder("kv_blanks");
-    std::filesystem::create_directories(dir);
+    const kv::test::TempFolder dir("kv_blanks");
     const std::string path = (dir / blankFileName("_1")).string();
     EXPECT_EQ(blankFileName("_1"), "Report_1.fil");
 
@@ -164,5 +163,4 @@ TEST(BlankFile, SavingRewritesOnlyWhenForcedOrModified)
     EXPECT_TRUE(saveBlanks(list, path, true));   // no blanks: an empty file
     ASSERT_TRUE(text::readFileBytes(path, bytes));
     EXPECT_TRUE(bytes.empty());
-    std::filesystem::remove_all(dir);
 }

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <filesystem>
 
-#include <unistd.h>
 
 #include "SourceDir.h"
 #include "TempFolder.h"
@@ -31,7 +30,7 @@ struct Case {
 
 TEST(FlashExport, TheReaderFindsWhatTheArchivesHold)
 {
-    const fs::path dir = test::tempFolder("kv_flashexport");
+    const test::TempFolder dir("kv_flashexport");
     const Case cases[] = {
         {at(2026, 3, 15, 10, 35), {0, 1, true, true}},
         {at(2026, 3, 1, 5, 20), {10, 25, false, false}},    // the day before the reporting hour
@@ -87,7 +86,6 @@ TEST(FlashExport, TheReaderFindsWhatTheArchivesHold)
             EXPECT_GE(valid, r.atLeast) << kind << "/" << r.archive << " " << entry->descriptor;
         }
     }
-    fs::remove_all(dir);
 }
 
 } // namespace

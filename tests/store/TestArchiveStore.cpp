@@ -1,7 +1,6 @@
 // What every store of collected archive values must do, the embedded SQLite file and the
 // shared PostgreSQL database alike; the PostgreSQL one on a real server the test starts.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -27,24 +26,9 @@ enum class Backend { Sqlite, Postgres };
 
 std::string nameOf(const ::testing::TestParamInfo<Backend>& p) { return p.param == Backend::Sqlite ? "Sqlite" : "Postgres"; }
 
-// An empty folder of the running test's own, apart from the same test run by another checkout's
-// suite at the same time.
-fs::path freshFolder()
-{
-    const fs::path dir = test::tempFolder("kv_store_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
 class Store : public ::testing::TestWithParam<Backend> {
 protected:
-    void SetUp() override
-    {
-        dir_ = freshFolder();
-        spec_ = fresh();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { spec_ = fresh(); }
 
     // A new empty store of the backend under test.
     std::string fresh()
@@ -104,7 +88,7 @@ protected:
         return answer;
     }
 
-    fs::path dir_;
+    const test::TempFolder dir_ = test::TempFolder::forTest("kv_store");
     std::string spec_;
     int files_ = 0;
     const double day_ = text::encodeDate(2026, 11, 1);
@@ -387,9 +371,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, Store, ::testing::Values(Backend::Sqlite, Bac
 
 class OpenStore : public ::testing::Test {
 protected:
-    void SetUp() override { dir_ = freshFolder(); }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    const test::TempFolder dir_ = test::TempFolder::forTest("kv_store");
 };
 
 TEST_F(OpenStore, AFileByDefaultByNameOrWithItsPrefix)

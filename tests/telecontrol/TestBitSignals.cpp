@@ -34,15 +34,8 @@ std::span<const uint8_t> asBytes(const std::string& s)
 
 class TempFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = test::tempFolder("kv_bitsignals_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     std::string path(const char* name) const { return (dir / name).string(); }
-    std::filesystem::path dir;
+    const test::TempFolder dir = test::TempFolder::forTest("kv_bitsignals");
 };
 
 } // namespace

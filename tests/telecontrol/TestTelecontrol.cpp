@@ -2,9 +2,7 @@
 // against the simulated controller on virtual time.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -18,17 +16,8 @@
 
 using namespace kv;
 using Buffer = sim::Controller::Buffer;
-namespace fs = std::filesystem;
 
 namespace {
-
-std::string tempDir(const std::string& name)
-{
-    const fs::path p = test::tempFolder("kv_tu_" + name);
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p.string() + "/";
-}
 
 std::string readAll(const std::string& path)
 {
@@ -80,7 +69,8 @@ TEST(TelecontrolFile, RecordHasTheFieldsAtTheirOffsets)
 
 TEST(TelecontrolFile, LoadKeepsEveryCompleteRecordAndSaveRewritesThem)
 {
-    const std::string dir = tempDir("file");
+    const test::TempFolder folder("kv_tu_file");
+    const std::string dir = folder.string() + "/";
     TelecontrolCommands cmds;
     Tu_CL pump = pumpCommand();
     pump.waitTime = 120;   // a wait the editor allows: the record comes back as it was
@@ -109,7 +99,8 @@ TEST(TelecontrolFile, LoadKeepsEveryCompleteRecordAndSaveRewritesThem)
 // feedback value of 2 as 1) and another by the executor (ККД1, 0): the file is read one way.
 TEST(TelecontrolFile, ADamagedRecordIsReadAsTheEditorShowsIt)
 {
-    const std::string dir = tempDir("damaged");
+    const test::TempFolder folder("kv_tu_damaged");
+    const std::string dir = folder.string() + "/";
     std::string record = encodeCommand(pumpCommand());
     struct Byte { std::size_t at; uint8_t stored; int read; uint8_t Tu_CL::*field; };
     const Byte bytes[] = {
@@ -206,7 +197,8 @@ TEST(TelecontrolEditor, ModulesAreWrittenOnlyOnMatrixModels)
 
 TEST(TelecontrolJournal, NineLinesShowTwoRowsAndTheNinthIsKept)
 {
-    const std::string dir = tempDir("journal9");
+    const test::TempFolder folder("kv_tu_journal9");
+    const std::string dir = folder.string() + "/";
     std::string bytes;
     for (int i = 1; i <= 9; ++i)
         bytes += text::toCp1251("строка " + std::to_string(i)) + "\r\n";
@@ -233,7 +225,8 @@ TEST(TelecontrolJournal, NineLinesShowTwoRowsAndTheNinthIsKept)
 // execution was read shifted by it.
 TEST(TelecontrolJournal, LineBreaksInNamesAndTextsKeepFourLinesAnExecution)
 {
-    const std::string dir = tempDir("journalbreaks");
+    const test::TempFolder folder("kv_tu_journalbreaks");
+    const std::string dir = folder.string() + "/";
     TelecontrolJournal j;
     ASSERT_TRUE(j.append({"Иванов\r", "01.02.2026 10:00:00", "Насос\r\nпуск", "Уже\nработает\r\n"}, dir + "MagTu.Txt"));
     ASSERT_TRUE(j.append({"Петров", "01.02.2026 10:05:00", "Стоп", "Команда управления выполнена"}, dir + "MagTu.Txt"));
@@ -249,7 +242,8 @@ TEST(TelecontrolJournal, LineBreaksInNamesAndTextsKeepFourLinesAnExecution)
 
 TEST(TelecontrolJournal, AppendEndsAnUnendedLastLineAndCreatesAMissingFile)
 {
-    const std::string dir = tempDir("journalend");
+    const test::TempFolder folder("kv_tu_journalend");
+    const std::string dir = folder.string() + "/";
     ASSERT_TRUE(text::writeFileAtomic(dir + "MagTu.Txt", "a\r\nb\r\nc\r\nd"));
     TelecontrolJournal j;
     j.load(dir + "MagTu.Txt");
@@ -315,7 +309,7 @@ public:
 
 struct Rig {
     explicit Rig(int model = 0) : exchange(clock, pump, trace), can(exchange), cmds(exchange, can),
-                                  session(cmds, clock, model)
+                                  session(cmds, clock, model), folder("kv_tu_run" + std::to_string(model))
     {
         sim::StationOptions o;
         o.controller.model = model;
@@ -324,7 +318,6 @@ struct Rig {
         port = openLine(*opener, "Com1", 5, 0, exchange, {});
         host.port_ = port.get();
         host.clock = &clock;
-        dir = tempDir("run" + std::to_string(model));
         session.dispatcher = "Петров П.П.";
         session.journalPath = dir + "MagTu.Txt";
     }
@@ -344,7 +337,8 @@ struct Rig {
     std::unique_ptr<sim::SimPortOpener> opener;
     std::unique_ptr<SerialPort> port;
     Host host;
-    std::string dir;
+    const test::TempFolder folder;
+    const std::string dir = folder.string() + "/";
 };
 
 Tu_CL command(int wait)

@@ -13,19 +13,12 @@ namespace {
 
 class FilesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = kv::test::tempFolder("kv_files_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     std::size_t entryCount() const
     {
         return std::size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
     }
-    fs::path dir_;
+    const kv::test::TempFolder dir_ = kv::test::TempFolder::forTest("kv_files");
 };
 
 } // namespace

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "TempFolder.h"
 #include "protocol/ControllerReal.h"
 
@@ -108,18 +106,7 @@ inline ChannelSpec numberedChannel(uint16_t number, std::array<uint8_t, 8> code,
 // A folder standing for a flash drive, removed with its files at the end.
 class Drive {
 public:
-    explicit Drive(const std::string& name = "kv_usbsrc")
-        : root_(test::tempFolder(name))
-    {
-        std::filesystem::create_directories(root_);
-    }
-    ~Drive()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
-    Drive(const Drive&) = delete;
-    Drive& operator=(const Drive&) = delete;
+    explicit Drive(const std::string& name = "kv_usbsrc") : root_(name) {}
     void put(const std::string& rel, const std::vector<uint8_t>& bytes) const
     {
         std::filesystem::create_directories((root_ / rel).parent_path());
@@ -129,7 +116,7 @@ public:
     std::string root() const { return root_.string(); }
 
 private:
-    std::filesystem::path root_;
+    test::TempFolder root_;
 };
 
 } // namespace kv::usb::testing

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "FlashFileBuilder.h"
 #include "TempFolder.h"
@@ -38,17 +37,6 @@ struct RecordingLog : kv::TraceLog {
 
 class TempDir {
 public:
-    TempDir()
-    {
-        static std::atomic<int> n{0};
-        path_ = kv::test::tempFolder("kv_usb_" + std::to_string(n++));
-        fs::create_directories(path_);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
     std::string file(const std::string& rel, const std::vector<uint8_t>& bytes) const
     {
         const fs::path p = path_ / rel;
@@ -59,7 +47,12 @@ public:
     std::string root() const { return path_.string(); }
 
 private:
-    fs::path path_;
+    static std::string next()
+    {
+        static std::atomic<int> n{0};
+        return "kv_usb_" + std::to_string(n++);
+    }
+    const kv::test::TempFolder path_{next()};
 };
 
 // A floating head archive with the given reporting settings.
