@@ -142,8 +142,7 @@ private Q_SLOTS:
         QFile out(pdf);
         QVERIFY(out.open(QIODevice::ReadOnly));
         QVERIFY(out.read(5) == "%PDF-");
-        if (!test::screenshotDir().isEmpty())
-            QFile::copy(pdf, test::screenshotDir() + QStringLiteral("/statement-%1.pdf").arg(channelType == 11 ? QStringLiteral("can") : QString::number(protocol)));
+        test::keepCopy(pdf, QStringLiteral("statement-%1.pdf").arg(channelType == 11 ? QStringLiteral("can") : QString::number(protocol)));
     }
 };
 

@@ -184,8 +184,7 @@ class TestOnlineViewWindows : public QObject {
     // The sensors window over the online view, as the screen shows them.
     void picture(QWidget* w)
     {
-        const QString dir = test::screenshotDir();
-        if (dir.isEmpty())
+        if (test::screenshotDir().isEmpty())
             return;
         const QRect area = top_->frameGeometry().united(w->frameGeometry());
         QImage image(area.size(), QImage::Format_RGB32);
@@ -194,7 +193,7 @@ class TestOnlineViewWindows : public QObject {
         p.drawPixmap(top_->geometry().topLeft() - area.topLeft(), top_->grab());
         p.drawPixmap(w->geometry().topLeft() - area.topLeft(), w->grab());
         p.end();
-        image.save(dir + QStringLiteral("/online-view-sensors.png"));
+        test::screenshot(image, QStringLiteral("online-view-sensors.png"));
     }
 
 private Q_SLOTS:

@@ -82,8 +82,7 @@ private Q_SLOTS:
 
         const QImage shot = win_->grab().toImage();
         QVERIFY(!shot.isNull());
-        if (qEnvironmentVariableIsSet("KV_GRAB_DIR"))
-            shot.save(qEnvironmentVariable("KV_GRAB_DIR") + QStringLiteral("/PollFrequencyWindow.png"));
+        test::screenshot(shot, QStringLiteral("PollFrequencyWindow.png"));
 
         // Boxes change only what is shown.
         get<QCheckBox>("CheckBox1")->click();

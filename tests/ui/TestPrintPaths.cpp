@@ -50,19 +50,6 @@ QString pdfText(const QString& pdf)
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-// The first page as a picture to look at, when pictures are asked for.
-void pagePicture(const QString& pdf, const QString& stem)
-{
-    const QString dir = test::screenshotDir();
-    if (dir.isEmpty())
-        return;
-    QProcess p;
-    p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
-                                         QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1"),
-                                         pdf, dir + QStringLiteral("/print-") + stem});
-    p.waitForFinished(60000);
-}
-
 // Waits (events delivered) until `ready` holds, at most a few seconds.
 void waitUntil(const std::function<bool()>& ready)
 {
@@ -154,7 +141,9 @@ class TestPrintPaths : public QObject {
         for (const QString& t : texts)
             if (!text.contains(t.simplified()))
                 faults_ << stem + QStringLiteral(": the page lacks \"") + t + QStringLiteral("\":\n") + text;
-        pagePicture(pdf, stem);
+        // The first page as a picture to look at.
+        test::pagePictures(pdf, QStringLiteral("print-") + stem, 60,
+                           {QStringLiteral("-singlefile"), QStringLiteral("-f"), QStringLiteral("1")});
         // "Печать документа" on the printer chosen.
         if (path.documentCommand) {
             QFile::remove(pdf);

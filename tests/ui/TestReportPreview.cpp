@@ -324,9 +324,7 @@ private Q_SLOTS:
                                                                 QStringLiteral("-")});
         QVERIFY2(page2.contains(QStringLiteral("Подающий трубопровод")), qPrintable(page2));   // header again
         QVERIFY(page2.contains(QStringLiteral("01.05.2024")));
-        if (!test::screenshotDir().isEmpty())
-            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), pdf,
-                                             test::screenshotDir() + QStringLiteral("/report_page")});
+        test::pagePictures(pdf, QStringLiteral("report_page"), 50);
 
         const QString script = QStringLiteral(
             "import openpyxl,sys\n"
@@ -424,8 +422,7 @@ private Q_SLOTS:
             return filter.contains(QStringLiteral("*.svg")) ? svg : QString();
         });
         QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("savePngButton")), Qt::LeftButton);
-        if (!test::screenshotDir().isEmpty())
-            QFile::copy(svg, test::screenshotDir() + QStringLiteral("/report-chart.svg"));
+        test::keepCopy(svg, QStringLiteral("report-chart.svg"));
         QFile f(svg);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const SvgContent c = readSvg(f.readAll());
@@ -468,11 +465,8 @@ private Q_SLOTS:
         const QString text = pdfPageText(pdf, 1);
         for (const char* s : {"Ведомость узла учета", "Тепло", "Масса", "за период"})
             QVERIFY2(text.contains(QString::fromUtf8(s)), qPrintable(text));
-        if (!test::screenshotDir().isEmpty()) {
-            QFile::copy(png, test::screenshotDir() + QStringLiteral("/report-chart-saved.png"));
-            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), pdf,
-                                             test::screenshotDir() + QStringLiteral("/report-chart-printed")});
-        }
+        test::keepCopy(png, QStringLiteral("report-chart-saved.png"));
+        test::pagePictures(pdf, QStringLiteral("report-chart-printed"), 100);
     }
 
     // "Добавить страницу с графиком" in the print options: the PDF ends in a page across with the
@@ -518,10 +512,7 @@ private Q_SLOTS:
         // Days along the bottom besides the two of the period: as many as fit, level.
         QVERIFY2(chart.count(QRegularExpression(QStringLiteral("\\d\\d\\.0[345]\\.2024"))) >= 8, qPrintable(chart));
         QVERIFY2(!chart.contains(QStringLiteral("Температура подачи")), qPrintable(chart));
-        if (!test::screenshotDir().isEmpty())
-            run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("100"), QStringLiteral("-f"),
-                                             QStringLiteral("3"), withChart,
-                                             test::screenshotDir() + QStringLiteral("/report-chart-page")});
+        test::pagePictures(withChart, QStringLiteral("report-chart-page"), 100, {QStringLiteral("-f"), QStringLiteral("3")});
     }
 
     // The chart of a month's daily report with the same names in two merged groups and columns
@@ -594,8 +585,7 @@ private Q_SLOTS:
         test::screenshot(&w, "report-chart-two-groups.png");
         const QString png = st_->dir.filePath(QStringLiteral("two-groups.png"));
         QVERIFY(w.savePicture(png));
-        if (!test::screenshotDir().isEmpty())
-            QFile::copy(png, test::screenshotDir() + QStringLiteral("/report-chart-two-groups-saved.png"));
+        test::keepCopy(png, QStringLiteral("report-chart-two-groups-saved.png"));
         for (const QSize size : {QSize(1080, 720), QSize(900, 540)}) {
             const auto [days, cut] = labels(reportChartSvg(t, w.data(), size));
             QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("%1x%2: %3").arg(size.width()).arg(size.height()).arg(cut.join(QLatin1Char(' ')))));

@@ -105,7 +105,6 @@ private Q_SLOTS:
             click("Button6");
             QCOMPARE(get<QLabel>("Label5")->text(), QStringLiteral("Выполнено"));
             QVERIFY(get<QProgressBar>("ProgressBar3")->isVisible());
-            win_->grab().save(dir_.filePath(QStringLiteral("service_run.png")));
             test::screenshot(win_.get(), QStringLiteral("service_run.png"));
             click("Button7");
         });

@@ -65,14 +65,6 @@ QString pageText(const QString& pdf, int page)
                 QString::number(page), pdf, QStringLiteral("-")});
 }
 
-void picture(const QString& pdf, const QString& name)
-{
-    if (test::screenshotDir().isEmpty())
-        return;
-    const QString stem = test::screenshotDir() + QLatin1Char('/') + name;
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), pdf, stem});
-}
-
 } // namespace
 
 class TestTableView : public QObject {
@@ -128,7 +120,7 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(pdf);
         f.close();
-        picture(path, QStringLiteral("report_page"));
+        test::pagePictures(path, QStringLiteral("report_page"));
 
         QCOMPARE(result.pages, 2);
         QCOMPARE(pageCount(path), 2);

@@ -254,8 +254,7 @@ private Q_SLOTS:
         QFile f(pdf);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.read(4) == "%PDF");
-        if (!test::screenshotDir().isEmpty())
-            QFile::copy(pdf, test::screenshotDir() + QStringLiteral("/telecontrol_journal.pdf"));
+        test::keepCopy(pdf, QStringLiteral("telecontrol_journal.pdf"));
         jw->clearJournal();
         QCOMPARE(jw->list()->topLevelItemCount(), 0);
         jw->close();

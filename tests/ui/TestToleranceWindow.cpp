@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Refusal.h"
+#include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "lists/ui/ToleranceWindow.h"
 #include "protocol/ControllerReal.h"
@@ -113,8 +114,7 @@ private Q_SLOTS:
         QCOMPARE(upper()->text(), QStringLiteral(" 80.000"));
         const QImage shot = win_->grab().toImage();
         QVERIFY(!shot.isNull());
-        if (qEnvironmentVariableIsSet("KV_GRAB_DIR"))
-            shot.save(qEnvironmentVariable("KV_GRAB_DIR") + QStringLiteral("/ToleranceWindow.png"));
+        test::screenshot(shot, QStringLiteral("ToleranceWindow.png"));
         tree()->setCurrentItem(node(0, 2, 1));   // a bound node hides the panel; nothing typed, no question
         QVERIFY(!panel()->isVisible());
 
@@ -252,8 +252,7 @@ private Q_SLOTS:
         QVERIFY(grid->rowCount() >= 1);
 
         const QImage shot = view.grab().toImage();
-        if (qEnvironmentVariableIsSet("KV_GRAB_DIR"))
-            shot.save(qEnvironmentVariable("KV_GRAB_DIR") + QStringLiteral("/ViolationView.png"));
+        test::screenshot(shot, QStringLiteral("ViolationView.png"));
 
         // The editor opens on the same groups; a bound stored there is reported back.
         QTimer::singleShot(0, &editor, [&] {

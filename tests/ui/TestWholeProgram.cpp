@@ -232,12 +232,7 @@ private Q_SLOTS:
         const QString text = QString::fromUtf8(info.readAllStandardOutput());
         QVERIFY2(text.contains(QStringLiteral("Суточный отчет за месяц")) && text.contains(QStringLiteral("За 5 дней")),
                  qPrintable(text));
-        if (const QString shots = test::screenshotDir(); !shots.isEmpty()) {
-            QProcess png;
-            png.start(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
-                                                   pdf, shots + QStringLiteral("/whole-program-printed")});
-            png.waitForFinished(30000);
-        }
+        test::pagePictures(pdf, QStringLiteral("whole-program-printed"));
         for (const auto& p : op.problems())
             QFAIL(p.c_str());
     }
