@@ -16,6 +16,7 @@
 #include "LineKinds.h"
 #include "ScriptedOperator.h"
 #include "Screenshot.h"
+#include "SimFor.h"
 #include "app/Workspace.h"
 #include "app/ui/MainWindow.h"
 #include "platform/QtEventPump.h"
@@ -59,16 +60,25 @@ private:
 };
 
 struct SimWorkstation {
-    enum class Window { Main, None };
+    // Main: the main window activates the workspace; None: the workspace is activated alone, as
+    // for a window opened on it without the main window; Inactive: the workspace stays as made.
+    enum class Window { Main, None, Inactive };
     // Delivered: the workspace's line waits let Qt deliver events, as a window run modally on the
     // workspace alone needs them; Held: nothing is delivered while the line waits.
     enum class Events { Held, Delivered };
+    // Simulated: the simulated controller answers on the line; Unplugged: no port opens.
+    enum class Line { Simulated, Unplugged };
     struct Options {
         int protocol = -1;   // < 0 keeps the demo folder's line
         int channelType = 0;
         double now = text::encodeDate(2026, 12, 11) + 10.5 / 24;
         Window window = Window::Main;
         Events events = Events::Held;
+        Line line = Line::Simulated;
+        // Changes to the settings, made before the controller is made from them.
+        std::function<void(ChannelSettings&)> settings;
+        // Changes to the controller the settings describe, made before it starts.
+        std::function<void(sim::StationOptions&)> station;
     };
 
     explicit SimWorkstation(int protocol = -1, int channelType = 0,
@@ -79,24 +89,25 @@ struct SimWorkstation {
     explicit SimWorkstation(const Options& o)
         : clock(o.now), hand(clock, o.events == Events::Delivered ? static_cast<EventPump&>(qtPump) : pump)
     {
-        const int protocol = o.protocol;
-        const int channelType = o.channelType;
         folder = std::filesystem::path(dir.path().toStdString()) / "work";
         copyDemoFolder(folder);
         ws = std::make_unique<Workspace>(folder.string(), clock, hand, op);
         if (o.window == Window::Main) {
             win = std::make_unique<MainWindow>(*ws, op);
             win->activateWorkspace();
-        } else {
+        } else if (o.window == Window::None) {
             ws->activate();
         }
-        if (protocol >= 0)
-            useLineKind(ws->settings(), protocol, channelType);
-        const auto& s = ws->settings();
-        controller = std::make_unique<sim::SimPortOpener>(
-            sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel, s.channelType, s.multNumb,
-                                            (folder / "Sprav.txt").string()),
-            &clock);
+        if (o.protocol >= 0)
+            useLineKind(ws->settings(), o.protocol, o.channelType);
+        if (o.settings)
+            o.settings(ws->settings());
+        if (o.line == Line::Unplugged)
+            return;
+        sim::StationOptions options = simFor(ws->settings(), folder);
+        if (o.station)
+            o.station(options);
+        controller = std::make_unique<sim::SimPortOpener>(options, &clock);
         ws->setPortOpener(controller.get());
     }
     sim::Controller& station() { return controller->station().controller(); }
@@ -108,9 +119,9 @@ struct SimWorkstation {
     QtEventPump qtPump;
     OperatorPump hand;   // the workspace's pump
     ScriptedOperator op;
+    std::unique_ptr<sim::SimPortOpener> controller;   // outlives the workspace holding its port
     std::unique_ptr<Workspace> ws;
     std::unique_ptr<MainWindow> win;
-    std::unique_ptr<sim::SimPortOpener> controller;
 };
 
 } // namespace kv::test

@@ -7,25 +7,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
-#include <filesystem>
-
-#include "DemoFolder.h"
-#include "LineKinds.h"
-#include "Screenshot.h"
-#include "ScriptedOperator.h"
+#include "SimWorkstation.h"
 #include "WhenShown.h"
-#include "app/Workspace.h"
-#include "app/ui/MainWindow.h"
 #include "archives/ui/IntervalView.h"
 #include "online/ui/OnlineView.h"
-#include "sim/SimPort.h"
-#include "sim/VirtualClock.h"
-#include "text/DateTime.h"
 
 using namespace kv;
 
@@ -49,28 +38,15 @@ private Q_SLOTS:
         QFETCH(int, protocol);
         QFETCH(int, channelType);
         QFETCH(QString, subtitle);
-        namespace fs = std::filesystem;
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const fs::path folder = fs::path(dir.path().toStdString()) / "work";
-        test::copyDemoFolder(folder);
-
-        sim::VirtualClock clock(text::encodeDate(2026, 12, 11) + 10.5 / 24);
-        NullEventPump pump;
-        test::ScriptedOperator op;
-        Workspace ws(folder.string(), clock, pump, op);
-        MainWindow win(ws, op);
-        win.activateWorkspace();
-        test::useLineKind(ws.settings(), protocol, channelType);
-        ws.settings().blok1 = 0;   // the plain interval archive is the older models' item
+        // The plain interval archive is the older models' item.
+        test::SimWorkstation at({.protocol = protocol, .channelType = channelType,
+                                 .settings = [](ChannelSettings& s) { s.blok1 = 0; }});
+        QVERIFY(at.dir.isValid());
+        Workspace& ws = *at.ws;
+        MainWindow& win = *at.win;
+        test::ScriptedOperator& op = at.op;
         ws.modelIndex = 0;
-        const auto& s = ws.settings();
-        sim::SimPortOpener controller(sim::stationOptionsFromSettings(0, s.setNumber, s.prot, s.crc, s.channel,
-                                                                      s.channelType, s.multNumb,
-                                                                      (folder / "Sprav.txt").string()),
-                                      &clock);
-        controller.station().controller().setDateTime(text::encodeDate(2026, 12, 11) + text::encodeTime(0, 42, 0));
-        ws.setPortOpener(&controller);
+        at.station().setDateTime(text::encodeDate(2026, 12, 11) + text::encodeTime(0, 42, 0));
 
         QString descriptorBefore, descriptorAfter, entryResult, first, last;
         int rows = 0, printedColumns = 0, printedRows = 0;

@@ -7,23 +7,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
-#include <filesystem>
-
-#include "DemoFolder.h"
 #include "Refusal.h"
-#include "Screenshot.h"
-#include "ScriptedOperator.h"
-#include "app/Workspace.h"
-#include "app/ui/MainWindow.h"
+#include "SimWorkstation.h"
 #include "channels/ui/LineSearchWindow.h"
 #include "protocol/LineControl.h"
-#include "sim/SimPort.h"
-#include "sim/VirtualClock.h"
-#include "text/DateTime.h"
 
 using namespace kv;
 
@@ -32,23 +22,19 @@ class TestLineSearchWindow : public QObject {
 private Q_SLOTS:
     void findsTheControllerAndTheMainWindowReleasesIt()
     {
-        namespace fs = std::filesystem;
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const fs::path folder = test::copyDemoFolder(fs::path(dir.path().toStdString()) / "work");
-        sim::VirtualClock clock(text::encodeDate(2026, 12, 11) + 0.5);
-        NullEventPump pump;
-        test::ScriptedOperator op;
-        Workspace ws(folder.string(), clock, pump, op);
-        MainWindow win(ws, op);
-        win.activateWorkspace();
+        // Controller 7 at 2400 baud on an RS-485 line.
+        test::SimWorkstation at({.now = text::encodeDate(2026, 12, 11) + 0.5,
+                                 .settings = [](ChannelSettings& s) { s.channelType = channel::Rs485; },
+                                 .station =
+                                     [](sim::StationOptions& o) {
+                                         o.controller.networkNumber = 7;
+                                         o.controller.baud = 2400;
+                                     }});
+        QVERIFY(at.dir.isValid());
+        Workspace& ws = *at.ws;
+        MainWindow& win = *at.win;
+        test::ScriptedOperator& op = at.op;
         auto& s = ws.settings();
-        s.channelType = channel::Rs485;
-        auto o = sim::stationOptionsFromSettings(s.blok1, 7, s.prot, s.crc, s.channel, s.channelType, s.multNumb,
-                                                 (folder / "Sprav.txt").string());
-        o.controller.baud = 2400;
-        sim::SimPortOpener controller(o, &clock);
-        ws.setPortOpener(&controller);
         std::string trace;
         ws.debugLog().setEcho([&](const std::string& l) { trace += l + "\n"; });
         const int attempts = ws.exchange().state().attemptCount;

@@ -9,55 +9,42 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QTemporaryDir>
 #include <QSet>
 #include <QtTest>
 #include <functional>
 
 #include <filesystem>
 
-#include "DemoFolder.h"
 #include "SimWorkstation.h"
-#include "ScriptedOperator.h"
-#include "app/Workspace.h"
-#include "app/ui/MainWindow.h"
 #include "base/ui/MenuAccelerators.h"
 #include "reports/ReportBlank.h"
 #include "text/Files.h"
-#include "sim/VirtualClock.h"
 
 using namespace kv;
 
 class TestMainWindow : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir dir_;
-    std::unique_ptr<sim::VirtualClock> clock_;
-    NullEventPump pump_;
-    std::unique_ptr<test::ScriptedOperator> op_;
-    std::unique_ptr<Workspace> ws_;
-    std::unique_ptr<MainWindow> win_;
+    std::unique_ptr<test::SimWorkstation> st_;
+    Workspace* ws_ = nullptr;
+    MainWindow* win_ = nullptr;
 
     QAction* act(const char* id) { return win_->action(QString::fromLatin1(id)); }
 
 private Q_SLOTS:
     void init()
     {
-        namespace fs = std::filesystem;
-        QVERIFY(dir_.isValid());
-        const fs::path folder = fs::path(dir_.path().toStdString()) / "work";
-        test::copyDemoFolder(folder);
-        clock_ = std::make_unique<sim::VirtualClock>();
-        op_ = std::make_unique<test::ScriptedOperator>();
-        ws_ = std::make_unique<Workspace>(folder.string(), *clock_, pump_, *op_);
-        win_ = std::make_unique<MainWindow>(*ws_, *op_);
-        win_->activateWorkspace();
+        st_ = std::make_unique<test::SimWorkstation>(test::SimWorkstation::Options{
+            .now = sim::VirtualClock{}.now(), .line = test::SimWorkstation::Line::Unplugged});
+        QVERIFY(st_->dir.isValid());
+        ws_ = st_->ws.get();
+        win_ = st_->win.get();
     }
     void cleanup()
     {
-        win_.reset();
-        ws_.reset();
-        for (const auto& p : op_->problems())
+        st_->win.reset();
+        st_->ws.reset();
+        for (const auto& p : st_->op.problems())
             QFAIL(p.c_str());
     }
 
@@ -102,7 +89,7 @@ private Q_SLOTS:
         QVERIFY(!act("actEndHayes")->isEnabled());
 
         QFile::remove(QString::fromStdString(ws_->folder()) + QStringLiteral("Sprav.txt"));
-        op_->expectMessage(kNoReferenceMessage);
+        st_->op.expectMessage(kNoReferenceMessage);
         win_->activateWorkspace();
         QVERIFY(!act("actWork")->isVisible());
         QVERIFY(act("actTeleindication")->isVisible());
@@ -140,7 +127,7 @@ private Q_SLOTS:
         // The box grows to the line rather than cutting it.
         QVERIFY(about->width() >= line->sizeHint().width());
         win_->show();
-        test::screenshot(win_.get(), QStringLiteral("main_users_work_folder.png"));
+        test::screenshot(win_, QStringLiteral("main_users_work_folder.png"));
         test::screenshot(about, QStringLiteral("about_work_folder.png"));
     }
 

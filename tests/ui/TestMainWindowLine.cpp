@@ -4,66 +4,32 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
-#include <filesystem>
-#include <functional>
-
-#include "DemoFolder.h"
-#include "Screenshot.h"
-#include "ScriptedOperator.h"
-#include "app/Workspace.h"
-#include "app/ui/MainWindow.h"
+#include "SimWorkstation.h"
 #include "online/ui/OnlineView.h"
 #include "protocol/Exchange.h"
 #include "sim/Responders.h"
-#include "sim/SimPort.h"
-#include "sim/VirtualClock.h"
 #include "telecontrol/ui/TeleindicationWindow.h"
 
 using namespace kv;
 
 namespace {
 
-// Lets the test act as the operator at the first moment an exchange lets messages through.
-class PlayingPump final : public EventPump {
-public:
-    void processEvents() override
+// The program on the demo folder, its main window shown; `protocol` (when given) is saved into
+// its configuration. The test acts as the operator through `hand`, at the first moment an
+// exchange lets messages through.
+struct Program : test::SimWorkstation {
+    explicit Program(int protocol = -1)
+        : SimWorkstation({.now = sim::VirtualClock{}.now(), .settings = [protocol](ChannelSettings& s) {
+                              if (protocol >= 0)
+                                  s.prot = uint8_t(protocol);
+                          }})
     {
-        if (!play)
-            return;
-        auto steps = std::move(play);
-        play = nullptr;
-        steps();
-    }
-    std::function<void()> play;
-};
-
-struct Program {
-    explicit Program(const std::filesystem::path& folder, int protocol = -1)
-    {
-        test::copyDemoFolder(folder);
-        ws = std::make_unique<Workspace>(folder.string(), clock, pump, op);
-        win = std::make_unique<MainWindow>(*ws, op);
-        win->activateWorkspace();
-        if (protocol >= 0) {
-            ws->settings().prot = uint8_t(protocol);
+        if (protocol >= 0)
             ws->saveSettings();
-        }
-        const ChannelSettings& s = ws->settings();
-        controller = std::make_unique<sim::SimPortOpener>(
-            sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel, s.channelType, s.multNumb,
-                                            (folder / "Sprav.txt").string()),
-            &clock);
-        ws->setPortOpener(controller.get());
         win->show();
-    }
-    ~Program()
-    {
-        win.reset();
-        ws.reset();
     }
     TeleindicationWindow* tele() const
     {
@@ -73,30 +39,19 @@ struct Program {
         return nullptr;
     }
     bool selected() { return dynamic_cast<sim::SerialResponder&>(controller->station().device()).selected(); }
-
-    sim::VirtualClock clock;
-    PlayingPump pump;
-    test::ScriptedOperator op;
-    std::unique_ptr<Workspace> ws;
-    std::unique_ptr<MainWindow> win;
-    std::unique_ptr<sim::SimPortOpener> controller;
 };
 
 } // namespace
 
 class TestMainWindowLine : public QObject {
     Q_OBJECT
-private:
-    QTemporaryDir dir_;
-    std::filesystem::path folder() const { return std::filesystem::path(dir_.path().toStdString()) / "work"; }
-
 private Q_SLOTS:
     // The operator turns to the main window, starts online work and closes the program while
     // the teleindication's poll waits for the controller: the poll ends on its own port with
     // a result, the close waits for it, and only then is the port closed.
     void anExchangeKeepsItsPortWhileTheOperatorClosesTheProgram()
     {
-        Program p(folder());
+        Program p;
         QVERIFY(p.ws->bitSignalCount() > 0);
         p.win->action(QStringLiteral("actTeleindication"))->trigger();
         TeleindicationWindow* tele = p.tele();
@@ -105,14 +60,14 @@ private Q_SLOTS:
         QVERIFY(line);
 
         bool played = false, portKept = false, stillOpen = false;
-        p.pump.play = [&] {
+        p.hand.next([&] {
             played = true;
             p.win->activateWorkspace();                                  // focus comes back
             p.win->action(QStringLiteral("actWork"))->trigger();         // "Работа с ЗЕНТАР"
             p.win->close();                                              // "Выход"
             portKept = p.ws->port() == line;
             stillOpen = p.win->isVisible();
-        };
+        });
         tele->tick();
         QVERIFY(played);
         QVERIFY(portKept);
@@ -131,18 +86,18 @@ private Q_SLOTS:
     // Without the close, the activation and the online work wait for the poll and then run.
     void commandsThatNeedTheLineRunAfterTheExchange()
     {
-        Program p(folder());
+        Program p;
         p.win->action(QStringLiteral("actTeleindication"))->trigger();
         TeleindicationWindow* tele = p.tele();
         QVERIFY(tele);
         SerialPort* const line = p.ws->port();
         bool portKept = false, viewDuringPoll = true;
-        p.pump.play = [&] {
+        p.hand.next([&] {
             p.win->activateWorkspace();
             p.win->action(QStringLiteral("actWork"))->trigger();
             portKept = p.ws->port() == line;
             viewDuringPoll = p.win->findChild<OnlineView*>() != nullptr;
-        };
+        });
         tele->tick();
         QVERIFY(portKept);
         QVERIFY(!viewDuringPoll);
@@ -173,7 +128,7 @@ private Q_SLOTS:
     void teleindicationPollsAnAddressedController()
     {
         QFETCH(int, protocol);
-        Program p(folder(), protocol);
+        Program p(protocol);
         QVERIFY(p.ws->settings().setNumber != 0);
         QCOMPARE(p.ws->settings().channelType, 0);
         // Besides the demo's signal, four of the inputs, one of them out of its normal state.

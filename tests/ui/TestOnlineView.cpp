@@ -8,7 +8,6 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -24,14 +23,10 @@
 #include <QScatterSeries>
 #include <QWheelEvent>
 
-#include <filesystem>
 #include <functional>
 #include <utility>
 
-#include "DemoFolder.h"
-#include "Screenshot.h"
-#include "ScriptedOperator.h"
-#include "app/Workspace.h"
+#include "SimWorkstation.h"
 #include "lists/GroupList.h"
 #include "base/ui/MenuAccelerators.h"
 #include "online/ui/OnlineView.h"
@@ -41,36 +36,14 @@
 #include "online/ui/GroupPrint.h"
 #include <QProcess>
 #include "sim/Scenario.h"
-#include "sim/SimPort.h"
-#include "sim/VirtualClock.h"
-#include "text/DateTime.h"
 
 using namespace kv;
-
-namespace {
-
-// Plays one operator action at the next point where a read lets input through.
-class OncePump final : public EventPump {
-public:
-    std::function<void()> during;
-    void processEvents() override
-    {
-        if (auto action = std::exchange(during, nullptr))
-            action();
-    }
-};
-
-} // namespace
 
 class TestOnlineView : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir dir_;
-    std::unique_ptr<sim::VirtualClock> clock_;
-    OncePump pump_;
-    std::unique_ptr<test::ScriptedOperator> op_;
-    std::unique_ptr<Workspace> ws_;
-    std::unique_ptr<sim::SimPortOpener> sim_;
+    std::unique_ptr<test::SimWorkstation> st_;
+    Workspace* ws_ = nullptr;
     std::unique_ptr<sim::Scenario> scenario_;
     GroupList groups_;
     BitSignalTable signals_;
@@ -92,7 +65,7 @@ private:
     void ticks(int n)
     {
         for (int i = 0; i < n; ++i) {
-            clock_->advanceMs(1000);
+            st_->clock.advanceMs(1000);
             view_->tickNow();
         }
         QCoreApplication::processEvents();
@@ -106,23 +79,14 @@ private:
 private Q_SLOTS:
     void init()
     {
-        namespace fs = std::filesystem;
-        QVERIFY(dir_.isValid());
-        const fs::path folder = fs::path(dir_.path().toStdString()) / "work";
-        test::copyDemoFolder(folder);
-        clock_ = std::make_unique<sim::VirtualClock>(text::encodeDate(2026, 12, 11) + 10.5 / 24);
-        op_ = std::make_unique<test::ScriptedOperator>();
-        ws_ = std::make_unique<Workspace>(folder.string(), *clock_, pump_, *op_);
-        ws_->activate();
-        auto& s = ws_->settings();
-        s.timotk = 5;
-        s.timTc = 2;
-        s.avarYes = true;
-        sim_ = std::make_unique<sim::SimPortOpener>(
-            sim::stationOptionsFromSettings(ws_->modelIndex, s.setNumber, s.prot, s.crc, s.channel, s.channelType,
-                                            s.multNumb, (folder / "Sprav.txt").string()),
-            clock_.get());
-        ws_->setPortOpener(sim_.get());
+        st_ = std::make_unique<test::SimWorkstation>(test::SimWorkstation::Options{
+            .window = test::SimWorkstation::Window::None, .settings = [](ChannelSettings& s) {
+                s.timotk = 5;
+                s.timTc = 2;
+                s.avarYes = true;
+            }});
+        QVERIFY(st_->dir.isValid());
+        ws_ = st_->ws.get();
         QVERIFY(ws_->openPort());
         QVERIFY(ws_->connect());
 
@@ -167,9 +131,9 @@ private Q_SLOTS:
     {
         view_.reset();
         scenario_.reset();
-        ws_.reset();
-        sim_.reset();
-        for (const auto& p : op_->problems())
+        st_->ws.reset();
+        st_->controller.reset();
+        for (const auto& p : st_->op.problems())
             QFAIL(p.c_str());
     }
 
@@ -215,7 +179,7 @@ private Q_SLOTS:
 
     void alarmsTurnLampsAndRowsRed()
     {
-        scenario_ = std::make_unique<sim::Scenario>(sim_->station().controller());
+        scenario_ = std::make_unique<sim::Scenario>(st_->station());
         scenario_->course(sim::Scenario::kDemoAddress, {{0, 80}, {3, 80}, {6, 112.5}})
             .course(0x8002, {{0, 50}, {3, 50}, {6, 78.25}})
             .failure(4, 0, 0x02, true)
@@ -319,11 +283,11 @@ private Q_SLOTS:
         // A double click that arrives while a read is running is kept and takes effect when
         // the read is over.
         bool duringRead = false;
-        pump_.during = [&] {
+        st_->hand.next([&] {
             duringRead = view_->session().exchanging();
             Q_EMIT list->cellDoubleClicked(2, 0);
             QCOMPARE(view_->session().displayedGroup(), 1);
-        };
+        });
         ticks(1);
         QVERIFY(duringRead);
         QCOMPARE(view_->session().displayedGroup(), 2);
@@ -342,15 +306,15 @@ private Q_SLOTS:
         view_->show();
         QVERIFY(!view_->lampWidget(Lamp::Parameters)->isVisible());
         QCOMPARE(cell(0, 0), QString());
-        op_->expectMessage(kNoGroupsPrintMessage);
+        st_->op.expectMessage(kNoGroupsPrintMessage);
         view_->action(QStringLiteral("actPrint"))->trigger();
     }
 
     void groupPrintFillsTheReportTableAndPrintsIt()
     {
         ReportTable table;
-        TableView tableView(table, *op_);
-        const QString pdf = dir_.filePath(QStringLiteral("group.pdf"));
+        TableView tableView(table, st_->op);
+        const QString pdf = st_->dir.filePath(QStringLiteral("group.pdf"));
         tableView.printer().setOutputFormat(QPrinter::PdfFormat);
         tableView.printer().setOutputFileName(pdf);
         bool dialogAnswer = false;
@@ -393,14 +357,14 @@ private Q_SLOTS:
     {
         // The supply temperature leaves its band of 60..100 after six seconds; the pressure
         // entry is marked invalid by the controller throughout.
-        scenario_ = std::make_unique<sim::Scenario>(sim_->station().controller());
+        scenario_ = std::make_unique<sim::Scenario>(st_->station());
         scenario_->course(sim::Scenario::kDemoAddress, {{0, 80}, {3, 80}, {6, 112.5}}).course(0x8003, {{0, 3.0e38}});
         scenario_->install();
         view_->show();
         ticks(3);
         // The controller's clock stands 7 min 20 s ahead of the computer's; it gives minutes, so
         // the chart shows the computer's seconds on the controller's minutes.
-        sim_->station().controller().setDateTime(clock_->now() + (7 * 60 + 20) / 86400.0);
+        st_->station().setDateTime(st_->clock.now() + (7 * 60 + 20) / 86400.0);
 
         // Two rows marked, "График" from the table's context menu: what was polled before
         // the window opened is there at once.
@@ -485,8 +449,8 @@ private Q_SLOTS:
         QString chosen;
         w->setFileChooser([&](const QString&, const QString&) { return chosen; });
         QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("saveCsvButton")), Qt::LeftButton);
-        QVERIFY(QDir(dir_.path()).entryList({QStringLiteral("*.csv")}).isEmpty());
-        chosen = dir_.filePath(QStringLiteral("trend.csv"));
+        QVERIFY(QDir(st_->dir.path()).entryList({QStringLiteral("*.csv")}).isEmpty());
+        chosen = st_->dir.filePath(QStringLiteral("trend.csv"));
         QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("saveCsvButton")), Qt::LeftButton);
         QFile csv(chosen);
         QVERIFY(csv.open(QIODevice::ReadOnly));
@@ -497,14 +461,14 @@ private Q_SLOTS:
         QCOMPARE(lines.at(0), QStringLiteral("Время;Параметр;Значение"));
         QVERIFY2(lines.at(1).startsWith(QStringLiteral("11.12.2026 10:37:0")), qPrintable(lines.at(1)));
         QVERIFY(lines.at(1).contains(QStringLiteral(";Температура подачи, °С;80")));
-        chosen = dir_.filePath(QStringLiteral("trend.png"));
+        chosen = st_->dir.filePath(QStringLiteral("trend.png"));
         QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("savePngButton")), Qt::LeftButton);
         QImage png(chosen);
         QVERIFY(!png.isNull());
         QVERIFY(png.width() > 400);
         // A place that cannot be written is said so.
-        const std::string nowhere = dir_.filePath(QStringLiteral("no/such/trend.csv")).toStdString();
-        op_->expectMessageStart("Не удалось записать файл " + nowhere + ": ");
+        const std::string nowhere = st_->dir.filePath(QStringLiteral("no/such/trend.csv")).toStdString();
+        st_->op.expectMessageStart("Не удалось записать файл " + nowhere + ": ");
         QVERIFY(!w->saveCsv(QString::fromStdString(nowhere)));
 
         // "График" on a group: all of its entries; the invalid pressure draws nothing.
@@ -572,7 +536,7 @@ private Q_SLOTS:
     {
         // The demo's supply temperature leaves its band of 60..100 from about 34 s to about
         // 78 s: exactly those polls are marked.
-        scenario_ = sim::Scenario::demo(sim_->station().controller());
+        scenario_ = sim::Scenario::demo(st_->station());
         view_->show();
         ticks(1);
         QTableWidget* table = view_->paramTable();
