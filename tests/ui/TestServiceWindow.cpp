@@ -7,37 +7,24 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QDateEdit>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <memory>
 
-#include "DemoFolder.h"
 #include "Refusal.h"
-#include "Screenshot.h"
-#include "ScriptedOperator.h"
-#include "app/Workspace.h"
+#include "SimWorkstation.h"
 #include "online/ui/ServiceWindow.h"
-#include "platform/QtEventPump.h"
-#include "sim/SimPort.h"
-#include "sim/VirtualClock.h"
-#include "text/DateTime.h"
 
 using namespace kv;
 
 class TestServiceWindow : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir dir_;
-    std::unique_ptr<sim::VirtualClock> clock_;
-    QtEventPump pump_;
-    std::unique_ptr<test::ScriptedOperator> op_;
-    std::unique_ptr<Workspace> ws_;
-    std::unique_ptr<sim::SimPortOpener> sim_;
+    std::unique_ptr<test::SimWorkstation> st_;
+    Workspace* ws_ = nullptr;
     std::unique_ptr<ServiceWindow> win_;
 
     template <class T>
@@ -63,25 +50,17 @@ private:
             Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
         return win_->runPage(mode);
     }
-    sim::Controller& controller() { return sim_->station().controller(); }
+    sim::Controller& controller() { return st_->station(); }
 
 private Q_SLOTS:
     void init()
     {
-        namespace fs = std::filesystem;
-        QVERIFY(dir_.isValid());
-        const fs::path folder = fs::path(dir_.path().toStdString()) / "work";
-        test::copyDemoFolder(folder);
-        clock_ = std::make_unique<sim::VirtualClock>(text::encodeDate(2026, 12, 11) + 10.5 / 24);
-        op_ = std::make_unique<test::ScriptedOperator>();
-        ws_ = std::make_unique<Workspace>(folder.string(), *clock_, pump_, *op_);
-        ws_->activate();
-        const auto& s = ws_->settings();
-        auto o = sim::stationOptionsFromSettings(ws_->modelIndex, s.setNumber, s.prot, s.crc, s.channel, s.channelType,
-                                                 s.multNumb, (folder / "Sprav.txt").string());
-        o.controller.state = sim::RunState::Stop;
-        sim_ = std::make_unique<sim::SimPortOpener>(o, clock_.get());
-        ws_->setPortOpener(sim_.get());
+        st_ = std::make_unique<test::SimWorkstation>(test::SimWorkstation::Options{
+            .window = test::SimWorkstation::Window::None,
+            .events = test::SimWorkstation::Events::Delivered,
+            .station = [](sim::StationOptions& o) { o.controller.state = sim::RunState::Stop; }});
+        QVERIFY(st_->dir.isValid());
+        ws_ = st_->ws.get();
         QVERIFY(ws_->openPort());
         QVERIFY(ws_->connect());
         win_ = std::make_unique<ServiceWindow>(*ws_);
@@ -89,9 +68,9 @@ private Q_SLOTS:
     void cleanup()
     {
         win_.reset();
-        ws_.reset();
-        sim_.reset();
-        for (const auto& p : op_->problems())
+        st_->ws.reset();
+        st_->controller.reset();
+        for (const auto& p : st_->op.problems())
             QFAIL(p.c_str());
     }
 
@@ -125,16 +104,16 @@ private Q_SLOTS:
             controller().setPassword(0x1234);
             get<QLineEdit>("Edit1")->setText(QStringLiteral("12"));
             KV_VERIFY_NOT_REFUSED(get<QLineEdit>("Edit1"));
-            op_->expectMessage("Задан неверный пароль доступа ");
+            st_->op.expectMessage("Задан неверный пароль доступа ");
             click("Button6");
             QCOMPARE(get<QLabel>("Label5")->text(), QString());
             QCOMPARE(int(controller().state()), int(sim::RunState::Stop));
             // The right one on a line that has gone dead: the command's own message.
             get<QLineEdit>("Edit1")->setText(QStringLiteral("1234"));
-            sim_->station().faults().arm(sim::Fault::NoAnswer, sim::Faults::kUntilCleared);
+            st_->controller->station().faults().arm(sim::Fault::NoAnswer, sim::Faults::kUntilCleared);
             click("Button6");
             QCOMPARE(get<QLabel>("Label5")->text(), QString::fromStdString(exchangeMessage(xr::NoAnswer)));
-            sim_->station().faults().clearAll();
+            st_->controller->station().faults().clearAll();
             click("Button7");
         });
         QVERIFY(!confirmed);
@@ -144,25 +123,25 @@ private Q_SLOTS:
     {
         controller().setState(sim::RunState::Restart);   // stays there: no RUN completes it
         const bool confirmed = openPage(kServiceRun, [this] {
-            sim_->station().faults().clearAll();
+            st_->controller->station().faults().clearAll();
             get<QLineEdit>("Edit1")->setText(QStringLiteral("FFFF"));
             QTimer::singleShot(0, this, [this] { click("Button7"); });
             click("Button6");
             QCOMPARE(get<QLabel>("Label5")->text(), QString());
         });
         QVERIFY(!confirmed);
-        QCOMPARE(op_->busyDepth, 0);
+        QCOMPARE(st_->op.busyDepth, 0);
     }
 
     void resetPageWorksAsItOpensOnceTheOperatorSaysYes()
     {
         // No: the window goes at once, and the controller keeps what it has accumulated.
-        op_->expectQuestion(kResetFailuresQuestion, false);
+        st_->op.expectQuestion(kResetFailuresQuestion, false);
         QVERIFY(!win_->runPage(kServiceResetFailures));
         QVERIFY(!win_->isVisible());
-        QCOMPARE(controller().statusByte(sim_->station().clock().nowUs()) & 0x04, 0);
+        QCOMPARE(controller().statusByte(st_->controller->station().clock().nowUs()) & 0x04, 0);
 
-        op_->expectQuestion(kResetFailuresQuestion, true);
+        st_->op.expectQuestion(kResetFailuresQuestion, true);
         const bool confirmed = openPage(kServiceResetFailures, [this] {
             QCOMPARE(win_->windowTitle(), QStringLiteral("Сброс накопленных отказов ЗЕНТАР"));
             QCOMPARE(get<QLabel>("Label2")->text(), QStringLiteral("Выполнено"));
@@ -248,7 +227,7 @@ private Q_SLOTS:
         const bool confirmed = openPage(kServiceSetClock, [this] {
             auto* date = get<QDateEdit>("DateTimePicker1");
             date->setDate(QDate(1900, 1, 1));
-            op_->expectMessage(clockRefusalText({10, 30, 1900, 1, 1}));
+            st_->op.expectMessage(clockRefusalText({10, 30, 1900, 1, 1}));
             click("Button6");
             KV_VERIFY_REFUSED(date,
                               QStringLiteral("Дата 01.01.1900 не может быть установлена. Часы ЗЕНТАР хранят год "

@@ -7,16 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
-#include <filesystem>
-
-#include "DemoFolder.h"
-#include "ScriptedOperator.h"
-#include "app/Workspace.h"
-#include "app/ui/MainWindow.h"
+#include "SimWorkstation.h"
 #include "channels/ui/LineSearchWindow.h"
 #include "platform/WorkspacePorts.h"
 #include "protocol/Commands.h"
@@ -33,18 +27,12 @@ constexpr int kIndex2400 = 3;
 constexpr int kIndex9600 = 5;
 
 // The demo work folder with the program's own port opener, on a virtual clock.
-struct Rig {
-    QTemporaryDir dir;
-    std::filesystem::path folder;
-    sim::VirtualClock clock{text::encodeDate(2026, 12, 11) + 0.5};
-    NullEventPump pump;
-    test::ScriptedOperator op;
-    std::unique_ptr<Workspace> ws;
+struct Rig : test::SimWorkstation {
     std::unique_ptr<WorkspacePortOpener> ports;
 
     explicit Rig(const std::string& com1 = "sim")
+        : SimWorkstation({.now = text::encodeDate(2026, 12, 11) + 0.5, .window = Window::Inactive, .line = Line::Unplugged})
     {
-        folder = test::copyDemoFolder(std::filesystem::path(dir.path().toStdString()) / "work");
         // The port's value as the operator writes it into the configuration.
         QFile ini(QString::fromStdString((folder / "kvarnik.ini").string()));
         QVERIFY(ini.open(QIODevice::ReadOnly));
@@ -54,7 +42,6 @@ struct Rig {
         QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ini.write(text);
         ini.close();
-        ws = std::make_unique<Workspace>(folder.string(), clock, pump, op);
         ws->activate();
         ports = std::make_unique<WorkspacePortOpener>(*ws);
         ports->setSimClock(&clock);

@@ -11,20 +11,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 
-#include "DemoFolder.h"
 #include "Refusal.h"
-#include "Screenshot.h"
-#include "ScriptedOperator.h"
+#include "SimWorkstation.h"
 #include "WhenShown.h"
-#include "app/Workspace.h"
 #include "document/ReportTable.h"
 #include "lists/ui/ListWindow.h"
 #include "sim/Line.h"
@@ -36,7 +31,6 @@
 
 using namespace kv;
 using Buffer = sim::Controller::Buffer;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -51,35 +45,20 @@ T* child(QWidget* w, const char* name)
 class TestTelecontrolWindow : public QObject {
     Q_OBJECT
 private:
-    sim::VirtualClock clock_;
-    NullEventPump pump_;
-
-    // The demo folder in a workspace, its line open to a simulated controller with the demo's
-    // plant behind the outputs.
-    struct Demo {
-        QTemporaryDir dir;
-        test::ScriptedOperator op;
-        std::unique_ptr<Workspace> ws;
-        std::unique_ptr<sim::SimPortOpener> sim;
-        sim::Controller& ctl() { return sim->station().controller(); }
+    // The demo folder in a workspace with a simulated controller (on its own parameter table)
+    // behind its line and the demo's plant behind the controller's outputs.
+    struct Demo : test::SimWorkstation {
+        Demo()
+            : SimWorkstation({.now = sim::VirtualClock{}.now(), .window = Window::None,
+                              .station = [](sim::StationOptions& o) { o.controller.spravPath.clear(); }})
+        {
+            sim::Scenario::demoPlant(ctl());
+            ws->telecontrol().load(ws->telecontrolFile());
+        }
+        sim::Controller& ctl() { return station(); }
         std::string journal() const { return ws->filePath("MagTu.Txt"); }
     };
-    std::unique_ptr<Demo> demo()
-    {
-        auto d = std::make_unique<Demo>();
-        const fs::path folder = fs::path(d->dir.path().toStdString()) / "work";
-        test::copyDemoFolder(folder);
-        d->ws = std::make_unique<Workspace>(folder.string(), clock_, pump_, d->op);
-        d->ws->activate();
-        const ChannelSettings& s = d->ws->settings();
-        d->sim = std::make_unique<sim::SimPortOpener>(
-            sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel, s.channelType, s.multNumb, ""),
-            &clock_);
-        sim::Scenario::demoPlant(d->ctl());
-        d->ws->setPortOpener(d->sim.get());
-        d->ws->telecontrol().load(d->ws->telecontrolFile());
-        return d;
-    }
+    std::unique_ptr<Demo> demo() { return std::make_unique<Demo>(); }
 
 private Q_SLOTS:
     void editorRangesFollowTheModelAndWrap()
@@ -290,7 +269,7 @@ private Q_SLOTS:
         auto d = demo();
         QVERIFY(d->ws->openPort());
         QVERIFY(d->ws->connect());
-        d->sim->station().faults().always(sim::Fault::NoAnswer);
+        d->controller->station().faults().always(sim::Fault::NoAnswer);
         TelecontrolWindow win(*d->ws, d->ws->telecontrol(), d->ws->reportTable());
         win.prepare();
         child<QLineEdit>(&win, "EditDispatcher")->setText(QStringLiteral("Иванов"));

@@ -6,18 +6,12 @@
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include <filesystem>
 #include <memory>
 
-#include "DemoFolder.h"
-#include "Screenshot.h"
-#include "ScriptedOperator.h"
-#include "app/Workspace.h"
+#include "SimWorkstation.h"
 #include "protocol/LineControl.h"
-#include "sim/SimPort.h"
 #include "base/ui/MenuAccelerators.h"
 #include "telecontrol/ui/TeleindicationWindow.h"
 
@@ -228,24 +222,16 @@ private Q_SLOTS:
     // Opened from the main window no online view polls: the window reads the signals itself.
     void pollsOnItsOwnOverTheWorkspaceLine()
     {
-        namespace fs = std::filesystem;
-        QTemporaryDir dir;
-        const fs::path folder = fs::path(dir.path().toStdString()) / "work";
-        test::copyDemoFolder(folder);
-        test::ScriptedOperator op;
-        Workspace ws(folder.string(), clock_, pump_, op);
-        ws.activate();
-        const ChannelSettings& s = ws.settings();
-        sim::SimPortOpener controller(sim::stationOptionsFromSettings(s.blok1, s.setNumber, s.prot, s.crc, s.channel,
-                                                                      s.channelType, s.multNumb, ""),
-                                      &clock_);
-        ws.setPortOpener(&controller);
+        // A controller on its own parameter table.
+        test::SimWorkstation at({.now = sim::VirtualClock{}.now(), .window = test::SimWorkstation::Window::None,
+                                 .station = [](sim::StationOptions& o) { o.controller.spravPath.clear(); }});
+        Workspace& ws = *at.ws;
         QVERIFY(ws.openPort());
         QVERIFY(ws.connect());
 
         table_.append(described(0, 0x10, 5));   // output buffer 0, bit 5
         table_.append(described(1, 0x21, 9));   // indication buffer 1, bit 9
-        controller.station().controller().setBit(Buffer::Indication, 1, 9, true);
+        at.station().setBit(Buffer::Indication, 1, 9, true);
         win_->watchOwnLine(ws);
         win_->show();
         win_->tick();
@@ -259,7 +245,7 @@ private Q_SLOTS:
         const int heightBefore = win_->height();
 
         // A silent line shows its failure under the drawing and keeps the lamps.
-        controller.station().faults().always(sim::Fault::NoAnswer);
+        at.controller->station().faults().always(sim::Fault::NoAnswer);
         for (int i = 0; i < ws.settings().timTc; ++i)
             win_->tick();
         QVERIFY(status->text().startsWith(QString::fromUtf8(kOutputBufferText)));
@@ -267,7 +253,7 @@ private Q_SLOTS:
         QVERIFY(win_->height() > heightBefore);
         QCOMPARE(lampOf(drawing(), 1, 1), kRed);
         win_->close();
-        for (const auto& p : op.problems())
+        for (const auto& p : at.op.problems())
             QFAIL(p.c_str());
     }
 

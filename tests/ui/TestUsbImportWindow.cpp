@@ -9,22 +9,16 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "DemoFolder.h"
 #include "Refusal.h"
-#include "Screenshot.h"
-#include "ScriptedOperator.h"
+#include "SimWorkstation.h"
 #include "WhenShown.h"
-#include "app/Workspace.h"
 #include "reports/ui/PeriodDialog.h"
-#include "sim/VirtualClock.h"
-#include "text/DateTime.h"
 #include "usb/ui/UsbImportWindow.h"
 
 using namespace kv;
@@ -73,12 +67,12 @@ struct Rig {
         click("Button1");
     }
 
-    QTemporaryDir dir;
-    std::filesystem::path folder = test::copyDemoFolder(std::filesystem::path(dir.path().toStdString()) / "work");
-    sim::VirtualClock clock{text::encodeDate(2026, 12, 11) + 10.5 / 24};
-    NullEventPump pump;
-    test::ScriptedOperator op;
-    Workspace ws{folder.string(), clock, pump, op};
+    test::SimWorkstation st{
+        {.window = test::SimWorkstation::Window::Inactive, .line = test::SimWorkstation::Line::Unplugged}};
+    const std::filesystem::path& folder = st.folder;
+    sim::VirtualClock& clock = st.clock;
+    test::ScriptedOperator& op = st.op;
+    Workspace& ws = *st.ws;
     UsbImportWindow window{ws.config(), clock, op, ws.reports()};
     std::vector<std::string> drives;
     int previews = 0;

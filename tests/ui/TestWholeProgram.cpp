@@ -3,18 +3,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QTableWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
-#include <filesystem>
-
-#include "DemoFolder.h"
-#include "WhenShown.h"
-#include "ScriptedOperator.h"
 #include "SimWorkstation.h"
-#include "app/Workspace.h"
-#include "app/ui/MainWindow.h"
+#include "WhenShown.h"
 #include "lists/GroupList.h"
 #include "lists/ParamGroup.h"
 #include "online/OnlineSession.h"
@@ -241,17 +234,11 @@ private Q_SLOTS:
     // the daily blank over five days of March 2026, "Просмотр", the preview.
     void reportFromTheSampleFlashDrive()
     {
-        namespace fs = std::filesystem;
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const fs::path folder = fs::path(dir.path().toStdString()) / "work";
-        test::copyDemoFolder(folder);
-        sim::VirtualClock clock(text::encodeDate(2026, 12, 11) + 10.5 / 24);
-        NullEventPump pump;
-        test::ScriptedOperator op;
-        Workspace ws(folder.string(), clock, pump, op);
-        MainWindow win(ws, op);
-        win.activateWorkspace();
+        test::SimWorkstation st({.line = test::SimWorkstation::Line::Unplugged});
+        QVERIFY(st.dir.isValid());
+        Workspace& ws = *st.ws;
+        MainWindow& win = *st.win;
+        test::ScriptedOperator& op = st.op;
         win.show();
         std::function<void(std::function<bool()>, std::function<void()>, int)> when;
         when = [&](std::function<bool()> ready, std::function<void()> steps, int tries) {
