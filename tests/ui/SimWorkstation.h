@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,15 @@ struct SimWorkstation {
         ws->setPortOpener(controller.get());
     }
     sim::Controller& station() { return controller->station().controller(); }
+    // The main window, the workspace and the controller go, in that order; what is left is what
+    // the operator was shown that the test did not expect.
+    std::vector<std::string> shutDown()
+    {
+        win.reset();
+        ws.reset();
+        controller.reset();
+        return op.problems();
+    }
 
     QTemporaryDir dir;
     std::filesystem::path folder;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "Control.h"
 #include "Refusal.h"
 #include "Screenshot.h"
 #include "ScriptedOperator.h"
@@ -74,13 +75,7 @@ private:
     BitSignalTable table_;
 
     template <class T>
-    T* w(const char* name)
-    {
-        T* c = ed_->findChild<T*>(QString::fromLatin1(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
-    }
+    T* w(const char* name) { return test::control<T>(ed_.get(), name); }
     void chooseKind(int item)
     {
         w<QComboBox>("ComboBox1")->setCurrentIndex(item);

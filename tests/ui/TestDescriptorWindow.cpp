@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "Control.h"
 #include "SimWorkstation.h"
 #include "archives/DescriptorReading.h"
 #include "online/ui/DescriptorWindow.h"
@@ -27,13 +28,7 @@ private:
     std::unique_ptr<DescriptorWindow> win_;
 
     template <class T>
-    T* get(const char* name)
-    {
-        T* w = win_->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
-    }
+    T* get(const char* name) { return test::control<T>(win_.get(), name); }
     QString text(const char* name) { return get<QLabel>(name)->text(); }
     void shoot(const char* file)
     {
@@ -69,9 +64,7 @@ private Q_SLOTS:
     void cleanup()
     {
         win_.reset();
-        st_->ws.reset();
-        st_->controller.reset();
-        for (const auto& p : st_->op.problems())
+        for (const auto& p : st_->shutDown())
             QFAIL(p.c_str());
     }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "Control.h"
 #include "SimWorkstation.h"
 #include "online/ui/EventDescriptorWindow.h"
 
@@ -20,13 +21,7 @@ private:
     std::unique_ptr<EventDescriptorWindow> win_;
 
     template <class T>
-    T* get(const char* name)
-    {
-        T* w = win_->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
-    }
+    T* get(const char* name) { return test::control<T>(win_.get(), name); }
     bool open(std::function<void()> act)
     {
         connect(
@@ -54,9 +49,7 @@ private Q_SLOTS:
     void cleanup()
     {
         win_.reset();
-        st_->ws.reset();
-        st_->controller.reset();
-        for (const auto& p : st_->op.problems())
+        for (const auto& p : st_->shutDown())
             QFAIL(p.c_str());
     }
 

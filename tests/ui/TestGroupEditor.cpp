@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "Control.h"
 #include "Refusal.h"
 #include "Screenshot.h"
 #include "ScriptedOperator.h"
@@ -59,13 +60,7 @@ private:
     std::unique_ptr<ParamGroup> group_;
 
     template <class T>
-    T* w(const char* name) const
-    {
-        T* c = editor_->findChild<T*>(QString::fromLatin1(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
-    }
+    T* w(const char* name) const { return test::control<T>(editor_.get(), name); }
     QListWidget* lbs() const { return w<QListWidget>("LBS"); }
     QListWidget* lbp() const { return w<QListWidget>("LBP"); }
     QSpinBox* index() const { return w<QSpinBox>("SpinEdit1"); }

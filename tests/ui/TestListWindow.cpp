@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "Control.h"
 #include "Screenshot.h"
 #include "ScriptedOperator.h"
 #include "SourceDir.h"
@@ -68,13 +69,7 @@ private:
     std::unique_ptr<ListWindow> win_;
 
     template <class T>
-    static T* w(QWidget* in, const char* name)
-    {
-        T* c = in->findChild<T*>(QString::fromLatin1(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
-    }
+    static T* w(QWidget* in, const char* name) { return test::control<T>(in, name); }
     QListWidget* lbo() const { return w<QListWidget>(win_.get(), "LBO"); }
     void click(const char* button) { QTest::mouseClick(w<QPushButton>(win_.get(), button), Qt::LeftButton); }
     void clickEditor(const char* button) { QTest::mouseClick(w<QPushButton>(editor_.get(), button), Qt::LeftButton); }

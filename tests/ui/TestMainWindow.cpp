@@ -42,9 +42,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        st_->win.reset();
-        st_->ws.reset();
-        for (const auto& p : st_->op.problems())
+        for (const auto& p : st_->shutDown())
             QFAIL(p.c_str());
     }
 

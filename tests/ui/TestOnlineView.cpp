@@ -131,9 +131,7 @@ private Q_SLOTS:
     {
         view_.reset();
         scenario_.reset();
-        st_->ws.reset();
-        st_->controller.reset();
-        for (const auto& p : st_->op.problems())
+        for (const auto& p : st_->shutDown())
             QFAIL(p.c_str());
     }
 

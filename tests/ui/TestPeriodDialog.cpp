@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "Control.h"
 #include "Screenshot.h"
 #include "WhenShown.h"
 #include "reports/ui/MonthPicker.h"
@@ -24,13 +25,7 @@ class TestPeriodDialog : public QObject {
     Q_OBJECT
 private:
     template <class T>
-    static T* get(QWidget* w, const char* name)
-    {
-        T* c = w->findChild<T*>(QString::fromLatin1(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
-    }
+    static T* get(QWidget* w, const char* name) { return test::control<T>(w, name); }
 
 private Q_SLOTS:
     void hourlyBlankTakesOneDateAndTheHour()

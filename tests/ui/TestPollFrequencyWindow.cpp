@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "Control.h"
 #include "Refusal.h"
 #include "Screenshot.h"
 #include "ScriptedOperator.h"
@@ -24,13 +25,7 @@ private:
     ChannelSettings held_;
 
     template <class T>
-    T* get(const char* name)
-    {
-        T* w = win_->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
-    }
+    T* get(const char* name) { return test::control<T>(win_.get(), name); }
     QWidget* shown(const char* name) { return get<QWidget>(name); }
     QLineEdit* file(const char* name) { return get<QWidget>(name)->findChild<QLineEdit*>(); }
     void retype(const char* name, const QString& text)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "Control.h"
 #include "Refusal.h"
 #include "Screenshot.h"
 #include "ScriptedOperator.h"
@@ -43,13 +44,7 @@ void type(QWidget* target, const QString& text)
 }
 
 template <class T>
-T* w(QWidget* window, const char* name)
-{
-    T* c = window->findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
+T* w(QWidget* window, const char* name) { return test::control<T>(window, name); }
 
 void click(QWidget* window, const char* name) { QTest::mouseClick(w<QPushButton>(window, name), Qt::LeftButton); }
 

@@ -157,8 +157,7 @@ private Q_SLOTS:
     void cleanup()
     {
         win_.reset();
-        st_->ws.reset();
-        for (const auto& p : st_->op.problems())
+        for (const auto& p : st_->shutDown())
             QFAIL(p.c_str());
     }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "Control.h"
 #include "Refusal.h"
 #include "SimWorkstation.h"
 #include "online/ui/ServiceWindow.h"
@@ -28,13 +29,7 @@ private:
     std::unique_ptr<ServiceWindow> win_;
 
     template <class T>
-    T* get(const char* name)
-    {
-        T* w = win_->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
-    }
+    T* get(const char* name) { return test::control<T>(win_.get(), name); }
     void click(const char* name) { QTest::mouseClick(get<QPushButton>(name), Qt::LeftButton); }
     // Runs `act` once the page is open and has done its opening work; a failed check inside
     // still closes the window. Returns the page's result.
@@ -68,9 +63,7 @@ private Q_SLOTS:
     void cleanup()
     {
         win_.reset();
-        st_->ws.reset();
-        st_->controller.reset();
-        for (const auto& p : st_->op.problems())
+        for (const auto& p : st_->shutDown())
             QFAIL(p.c_str());
     }
 

@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "Control.h"
 #include "Refusal.h"
 #include "Screenshot.h"
 #include "channels/ui/SettingsWindow.h"
@@ -49,13 +50,7 @@ private:
     std::unique_ptr<SettingsWindow> win_;
 
     template <class T>
-    T* get(const char* name)
-    {
-        T* w = win_->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
-    }
+    T* get(const char* name) { return test::control<T>(win_.get(), name); }
     QGroupBox* group(const char* name) { return get<QGroupBox>(name); }
     QList<QRadioButton*> buttons(const char* name)
     {

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "Control.h"
 #include "Refusal.h"
 #include "Screenshot.h"
 #include "ScriptedOperator.h"
@@ -28,13 +29,7 @@ private:
     std::unique_ptr<ToleranceWindow> win_;
 
     template <class T>
-    T* get(const char* name)
-    {
-        T* w = win_->findChild<T*>(QString::fromLatin1(name));
-        if (!w)
-            qFatal("no control %s", name);
-        return w;
-    }
+    T* get(const char* name) { return test::control<T>(win_.get(), name); }
     QTreeWidget* tree() { return get<QTreeWidget>("TV"); }
     QLineEdit* lower() { return get<QLineEdit>("Edit1"); }
     QLineEdit* upper() { return get<QLineEdit>("Edit2"); }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "Control.h"
 #include "Refusal.h"
 #include "SimWorkstation.h"
 #include "WhenShown.h"
@@ -26,13 +27,7 @@ using namespace kv;
 namespace {
 
 template <class T>
-T* get(QWidget* w, const char* name)
-{
-    T* c = w->findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-        qFatal("no control %s", name);
-    return c;
-}
+T* get(QWidget* w, const char* name) { return test::control<T>(w, name); }
 
 // Typing as a keyboard does, Cyrillic letters included (a Russian layout reports the letter
 // itself as the key).

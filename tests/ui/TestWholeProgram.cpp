@@ -137,14 +137,8 @@ private Q_SLOTS:
         Workspace& ws = *st.ws;
         MainWindow& win = *st.win;
         // Runs `steps` once `ready` holds (checked every 20 ms).
-        std::function<void(std::function<bool()>, std::function<void()>, int)> when;
-        when = [&](std::function<bool()> ready, std::function<void()> steps, int tries) {
-            QTimer::singleShot(20, &win, [&, ready, steps, tries] {
-                if (ready())
-                    steps();
-                else if (tries > 0)
-                    when(ready, steps, tries - 1);
-            });
+        const auto when = [&win](std::function<bool()> ready, std::function<void()> steps, int tries) {
+            test::whenHolds(&win, ready, steps, tries);
         };
 
         int described = -1;
@@ -240,14 +234,9 @@ private Q_SLOTS:
         MainWindow& win = *st.win;
         test::ScriptedOperator& op = st.op;
         win.show();
-        std::function<void(std::function<bool()>, std::function<void()>, int)> when;
-        when = [&](std::function<bool()> ready, std::function<void()> steps, int tries) {
-            QTimer::singleShot(20, &win, [&, ready, steps, tries] {
-                if (ready())
-                    steps();
-                else if (tries > 0)
-                    when(ready, steps, tries - 1);
-            });
+        // Runs `steps` once `ready` holds (checked every 20 ms).
+        const auto when = [&win](std::function<bool()> ready, std::function<void()> steps, int tries) {
+            test::whenHolds(&win, ready, steps, tries);
         };
 
         bool mainHidden = false;

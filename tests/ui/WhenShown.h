@@ -18,6 +18,18 @@ inline void whenShown(QWidget* dialog, std::function<void()> steps, int tries = 
     });
 }
 
+// Runs `steps` once `ready` holds, looking every 20 ms, at most `tries` more times; nothing
+// runs after `context` has gone.
+inline void whenHolds(QObject* context, std::function<bool()> ready, std::function<void()> steps, int tries)
+{
+    QTimer::singleShot(20, context, [context, ready, steps, tries] {
+        if (ready())
+            steps();
+        else if (tries > 0)
+            whenHolds(context, ready, steps, tries - 1);
+    });
+}
+
 // Runs `steps` once a window of type W below `parent` is shown and its read has ended
 // (`W::isReady`), and closes it when the steps left it open.
 template <class W>
