@@ -17,6 +17,7 @@ namespace kv {
 
 namespace {
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QColor qc(const CanvasColour& c) { return QColor(c.r, c.g, c.b, c.a); }
 } // namespace
 
 QtCanvas::QtCanvas(QPainter& painter, QPagedPaintDevice* pages, const QFont& base)
@@ -53,10 +54,40 @@ void QtCanvas::setPenWidth(int width)
     painter_.setPen(pen);
 }
 
+void QtCanvas::setColour(const CanvasColour& colour)
+{
+    QPen pen = painter_.pen();
+    pen.setColor(qc(colour));
+    painter_.setPen(pen);
+}
+
+void QtCanvas::setDashed(bool dashed)
+{
+    QPen pen = painter_.pen();
+    pen.setStyle(dashed ? Qt::DashLine : Qt::SolidLine);
+    painter_.setPen(pen);
+}
+
 void QtCanvas::drawText(int x, int y, std::string_view utf8)
 {
     const QFontMetrics fm(painter_.font(), painter_.device());
+    // Texts are never dashed.
+    const QPen pen = painter_.pen();
+    painter_.setPen(pen.color());
     painter_.drawText(x, y + fm.ascent(), qs(utf8));
+    painter_.setPen(pen);
+}
+
+void QtCanvas::drawTextUp(int x, int y, std::string_view utf8)
+{
+    const QFontMetrics fm(painter_.font(), painter_.device());
+    const QString text = qs(utf8);
+    painter_.save();
+    painter_.setPen(painter_.pen().color());
+    painter_.translate(x, y + fm.horizontalAdvance(text));
+    painter_.rotate(-90);
+    painter_.drawText(0, fm.ascent(), text);
+    painter_.restore();
 }
 
 void QtCanvas::drawFrame(int x, int y, int width, int height)
@@ -65,6 +96,45 @@ void QtCanvas::drawFrame(int x, int y, int width, int height)
 }
 
 void QtCanvas::drawLine(int x1, int y1, int x2, int y2) { painter_.drawLine(x1, y1, x2, y2); }
+
+void QtCanvas::drawPolyline(const std::vector<CanvasPoint>& points)
+{
+    if (points.empty())
+        return;
+    QPolygonF line;
+    line.reserve(qsizetype(points.size()));
+    for (const CanvasPoint& p : points)
+        line.append(QPointF(p.x, p.y));
+    const QPen pen = painter_.pen();
+    QPen round = pen;
+    round.setCapStyle(Qt::RoundCap);
+    round.setJoinStyle(Qt::RoundJoin);
+    painter_.setPen(round);
+    if (line.size() == 1)
+        painter_.drawPoint(line.front());
+    else
+        painter_.drawPolyline(line);
+    painter_.setPen(pen);
+}
+
+void QtCanvas::fillRect(int x, int y, int width, int height, const CanvasColour& colour)
+{
+    painter_.fillRect(x, y, width, height, qc(colour));
+}
+
+void QtCanvas::drawDot(CanvasPoint centre, double radius, const CanvasColour& fill)
+{
+    const QPen pen = painter_.pen();
+    painter_.setPen(QPen(pen.color(), pen.widthF()));
+    painter_.setBrush(qc(fill));
+    painter_.drawEllipse(QPointF(centre.x, centre.y), radius, radius);
+    painter_.setBrush(Qt::NoBrush);
+    painter_.setPen(pen);
+}
+
+void QtCanvas::setClip(int x, int y, int width, int height) { painter_.setClipRect(x, y, width, height); }
+
+void QtCanvas::clearClip() { painter_.setClipping(false); }
 
 void QtCanvas::newPage()
 {

@@ -13,8 +13,8 @@ class QPagedPaintDevice;
 
 namespace kv {
 
-// The page printer's canvas over a QPainter: on a printer or a PDF writer (which turn pages)
-// or on a screen image (one page). The base font is the font of the window that prints.
+// The canvas over a QPainter: on a printer or a PDF writer (which turn pages), on a screen
+// image or a window (one page). The base font is the font of the window that prints or shows.
 class QtCanvas final : public Canvas {
 public:
     QtCanvas(QPainter& painter, QPagedPaintDevice* pages, const QFont& base);
@@ -24,9 +24,17 @@ public:
     int pageHeight() const override;
     void setFont(const CanvasFont& font) override;
     void setPenWidth(int width) override;
+    void setColour(const CanvasColour& colour) override;
+    void setDashed(bool dashed) override;
     void drawText(int x, int y, std::string_view utf8) override;
+    void drawTextUp(int x, int y, std::string_view utf8) override;
     void drawFrame(int x, int y, int width, int height) override;
     void drawLine(int x1, int y1, int x2, int y2) override;
+    void drawPolyline(const std::vector<CanvasPoint>& points) override;
+    void fillRect(int x, int y, int width, int height, const CanvasColour& colour) override;
+    void drawDot(CanvasPoint centre, double radius, const CanvasColour& fill) override;
+    void setClip(int x, int y, int width, int height) override;
+    void clearClip() override;
     void newPage() override;
     void processEvents() override;
 

@@ -42,6 +42,8 @@ int byteOf(char32_t c)
     return -1;
 }
 
+} // namespace
+
 void appendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
@@ -61,8 +63,6 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
-// Decodes one UTF-8 character at s[i]; advances i. Returns false (and skips one byte) on
-// malformed input: bad lead byte, missing continuation, overlong form, surrogate, > U+10FFFF.
 bool decodeUtf8(std::string_view s, std::size_t& i, char32_t& c)
 {
     const auto b0 = uint8_t(s[i]);
@@ -96,6 +96,8 @@ bool decodeUtf8(std::string_view s, std::size_t& i, char32_t& c)
     i += n + 1;
     return true;
 }
+
+namespace {
 
 char32_t upperCode(char32_t c)
 {

@@ -18,6 +18,12 @@ std::string fromCp1251(std::string_view bytes);
 // Each character gives exactly one byte, so character counts survive the conversion.
 std::string toCp1251(std::string_view utf8);
 
+// One character as UTF-8, at the end of `out`.
+void appendUtf8(std::string& out, char32_t c);
+// Decodes the UTF-8 character at s[i] and moves i past it. False (and i one byte on) for
+// malformed input: bad lead byte, missing continuation, overlong form, surrogate, > U+10FFFF.
+bool decodeUtf8(std::string_view s, std::size_t& i, char32_t& c);
+
 // Number of characters (code points) in a UTF-8 text.
 std::size_t charCount(std::string_view utf8);
 // The first n characters of a UTF-8 text (never cuts a character in half).

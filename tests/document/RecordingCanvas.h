@@ -13,11 +13,15 @@ namespace kv::testing {
 class RecordingCanvas : public Canvas {
 public:
     struct Op {
-        enum Kind { Text, Frame, Line } kind;
+        enum Kind { Text, TextUp, Frame, Line, Polyline, Fill, Dot, Clip, NoClip } kind;
         int page;
-        int x, y, w, h;
+        int x, y, w, h;   // a line: x, y to w, h; a dot: its centre, rounded
         std::string text;
         CanvasFont font;
+        CanvasColour colour;   // the pen's; a fill's own colour; a dot's fill
+        bool dashed = false;
+        std::vector<CanvasPoint> points;   // a polyline's
+        double radius = 0;                 // a dot's
     };
 
     RecordingCanvas(int width = 4672, int height = 6752) : width_(width), height_(height) {}
@@ -30,15 +34,26 @@ public:
     int pageHeight() const override { return height_; }
     void setFont(const CanvasFont& font) override { font_ = font; }
     void setPenWidth(int width) override { pen = width; }
-    void drawText(int x, int y, std::string_view utf8) override
+    void setColour(const CanvasColour& colour) override { colour_ = colour; }
+    void setDashed(bool dashed) override { dashed_ = dashed; }
+    void drawText(int x, int y, std::string_view utf8) override { record(Op::Text, x, y, 0, 0).text = utf8; }
+    void drawTextUp(int x, int y, std::string_view utf8) override { record(Op::TextUp, x, y, 0, 0).text = utf8; }
+    void drawFrame(int x, int y, int w, int h) override { record(Op::Frame, x, y, w, h); }
+    void drawLine(int x1, int y1, int x2, int y2) override { record(Op::Line, x1, y1, x2, y2); }
+    void drawPolyline(const std::vector<CanvasPoint>& points) override { record(Op::Polyline, 0, 0, 0, 0).points = points; }
+    void fillRect(int x, int y, int w, int h, const CanvasColour& colour) override
     {
-        ops.push_back({Op::Text, page, x, y, 0, 0, std::string(utf8), font_});
+        record(Op::Fill, x, y, w, h).colour = colour;
     }
-    void drawFrame(int x, int y, int w, int h) override { ops.push_back({Op::Frame, page, x, y, w, h, {}, font_}); }
-    void drawLine(int x1, int y1, int x2, int y2) override
+    void drawDot(CanvasPoint centre, double radius, const CanvasColour& fill) override
     {
-        ops.push_back({Op::Line, page, x1, y1, x2, y2, {}, font_});
+        Op& o = record(Op::Dot, int(centre.x), int(centre.y), 0, 0);
+        o.colour = fill;
+        o.points = {centre};
+        o.radius = radius;
     }
+    void setClip(int x, int y, int w, int h) override { record(Op::Clip, x, y, w, h); }
+    void clearClip() override { record(Op::NoClip, 0, 0, 0, 0); }
     void newPage() override { ++page; }
     void processEvents() override
     {
@@ -50,7 +65,7 @@ public:
     const Op* findText(const std::string& t) const
     {
         for (const Op& o : ops)
-            if (o.kind == Op::Text && o.text == t)
+            if ((o.kind == Op::Text || o.kind == Op::TextUp) && o.text == t)
                 return &o;
         return nullptr;
     }
@@ -70,6 +85,14 @@ public:
                 out.push_back(&o);
         return out;
     }
+    std::vector<const Op*> all(Op::Kind kind) const
+    {
+        std::vector<const Op*> out;
+        for (const Op& o : ops)
+            if (o.kind == kind)
+                out.push_back(&o);
+        return out;
+    }
 
     std::vector<Op> ops;
     int page = 1;
@@ -77,8 +100,16 @@ public:
     std::function<void()> onEvents;
 
 private:
+    Op& record(Op::Kind kind, int x, int y, int w, int h)
+    {
+        ops.push_back({kind, page, x, y, w, h, {}, font_, colour_, dashed_, {}, 0});
+        return ops.back();
+    }
+
     int width_, height_;
     CanvasFont font_{};
+    CanvasColour colour_{};
+    bool dashed_ = false;
 };
 
 } // namespace kv::testing
