@@ -10,7 +10,7 @@ PKGS=(
   postgresql
   libgtest-dev libgmock-dev googletest
   xvfb xauth
-  poppler-utils fonts-dejavu-core python3-openpyxl
+  poppler-utils fonts-dejavu-core python3-openpyxl librsvg2-bin
   clang libclang-rt-14-dev
   ser2net python3-serial
   dpkg-dev desktop-file-utils util-linux tzdata locales

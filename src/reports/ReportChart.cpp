@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
+#include "document/SvgCanvas.h"
 #include "text/Cp1251.h"
 #include "text/NumberFormat.h"
 
@@ -120,6 +122,85 @@ bool reportChartRange(const ReportChartData& data, const std::vector<std::size_t
     if (!negative && lo < 0)
         lo = 0;
     return true;
+}
+
+namespace {
+
+// As many colours as a blank of the demo has value columns, then again from the first.
+constexpr CanvasColour kPalette[] = {{0, 90, 181},  {220, 50, 32}, {0, 140, 70},  {150, 60, 170},
+                                     {230, 130, 0}, {0, 150, 160}, {120, 90, 40}, {200, 40, 140},
+                                     {40, 40, 40},  {130, 160, 0}, {90, 70, 230}, {190, 100, 60}};
+
+} // namespace
+
+CanvasColour reportColumnColour(int column)
+{
+    return kPalette[std::size_t(std::max(column - 1, 0)) % std::size(kPalette)];
+}
+
+Chart reportChartModel(const ReportChartData& data, ChartLegend legend, char decimal)
+{
+    Chart chart;
+    chart.legend = legend;
+    chart.decimal = decimal;
+    chart.x.kind = ChartXAxis::Rows;
+    chart.x.rows = data.rows;
+    chart.x.from = -0.5;
+    chart.x.to = double(std::max<std::size_t>(data.rows.size(), 1)) - 0.5;
+    const std::vector<ReportChartScale> scales = reportChartScales(data);
+    std::vector<std::size_t> axisOf(data.series.size(), 0);
+    for (std::size_t i = 0; i < scales.size(); ++i) {
+        const ReportChartScale& scale = scales[i];
+        ChartValueAxis axis;
+        axis.title = scale.title;
+        axis.known = reportChartRange(data, scale.series, axis.min, axis.max);
+        if (scales.size() > 1 && scale.series.size() == 1)
+            axis.colour = reportColumnColour(data.series[scale.series[0]].column);
+        chart.values.push_back(std::move(axis));
+        for (const std::size_t k : scale.series)
+            axisOf[k] = i;
+    }
+    if (chart.values.empty())
+        chart.values.emplace_back();   // nothing ticked: an empty frame
+    for (std::size_t k = 0; k < data.series.size(); ++k) {
+        const ReportChartSeries& s = data.series[k];
+        ChartSeries line;
+        line.name = s.name;
+        line.colour = reportColumnColour(s.column);
+        line.axis = axisOf[k];
+        // Each step from a row to the next is a line of its own: the saved picture holds one
+        // element per step between two values, and none across a gap.
+        for (std::size_t r = 0; r < s.values.size(); ++r) {
+            if (std::isnan(s.values[r]))
+                continue;
+            line.dots.push_back({double(r), s.values[r]});
+            if (r + 1 < s.values.size() && !std::isnan(s.values[r + 1]))
+                line.pieces.push_back({{double(r), s.values[r]}, {double(r + 1), s.values[r + 1]}});
+        }
+        chart.series.push_back(std::move(line));
+    }
+    return chart;
+}
+
+void drawReportChart(Canvas& canvas, const ChartBox& area, const ReportTable& table, const ReportChartData& data,
+                     const ChartStyle& style, char decimal)
+{
+    Chart chart = reportChartModel(data, data.series.size() > 4 ? ChartLegend::Beside : ChartLegend::Below, decimal);
+    chart.title = std::string(text::trimBlanks(table.title));
+    chart.subtitle = std::string(text::trimBlanks(table.subtitle));
+    drawChart(chart, layoutChart(chart, canvas, area, style), canvas, style);
+}
+
+std::string reportChartSvgDocument(const ReportTable& table, const ReportChartData& data, int width, int height,
+                                   char decimal)
+{
+    SvgCanvas svg(width, height);
+    svg.setTitle(text::trimBlanks(table.title));
+    svg.setDescription(text::trimBlanks(table.subtitle));
+    ChartStyle style;
+    style.textSize = 9;
+    drawReportChart(svg, {0, 0, width, height}, table, data, style, decimal);
+    return svg.document();
 }
 
 } // namespace kv

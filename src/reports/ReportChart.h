@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "document/Chart.h"
 #include "document/ReportTable.h"
 
 // What a chart of an archive report draws: the chosen value columns over the report's rows
@@ -44,6 +45,24 @@ bool reportChartRange(const ReportChartData& data, const std::vector<std::size_t
 // `columns`: value columns (1 ..) to draw; empty for all of them. Columns outside the table are
 // left out.
 ReportChartData reportChart(const ReportTable& table, const std::vector<int>& columns = {});
+
+// The colour of a report column (1 ..), the same whichever other columns are drawn.
+CanvasColour reportColumnColour(int column);
+
+// The chart of `data`: the rows along the bottom, labelled as many as fit; a value axis per
+// scale (reportChartScales), alternately left and right, spanning its columns' values; each
+// column in its colour, a dot on every value and a line between neighbouring rows that both
+// have one, so a gap breaks the line and a value alone between gaps still shows. An axis of one
+// column beside others takes the column's colour. `decimal`: the separator of the value labels.
+Chart reportChartModel(const ReportChartData& data, ChartLegend legend, char decimal);
+
+// The picture of the chart with the report's name and period above it and the legend below it
+// (a few columns) or beside it (more, so their names stand whole), in `area` of the canvas.
+void drawReportChart(Canvas& canvas, const ChartBox& area, const ReportTable& table, const ReportChartData& data,
+                     const ChartStyle& style, char decimal);
+// The same picture as an SVG document of that many pixels.
+std::string reportChartSvgDocument(const ReportTable& table, const ReportChartData& data, int width, int height,
+                                   char decimal);
 
 // The number a report cell shows (blanks around it, either decimal separator); NaN otherwise.
 double reportCellNumber(const std::string& cell);

@@ -3,11 +3,6 @@
 // its printout and the document's chart page read back the same way.
 #include <QAction>
 #include <QCheckBox>
-#include <QChart>
-#include <QGraphicsScene>
-#include <QGraphicsTextItem>
-#include <QLegend>
-#include <QLegendMarker>
 #include <QListWidget>
 #include <QHeaderView>
 #include <QProcess>
@@ -16,7 +11,6 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QValueAxis>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -26,6 +20,7 @@
 
 #include "SimWorkstation.h"
 #include "app/ui/HelpWindow.h"
+#include "document/ui/ChartView.h"
 #include "WhenShown.h"
 #include "reports/ArchiveReport.h"
 #include "reports/ui/PrintOptionsDialog.h"
@@ -388,7 +383,7 @@ private Q_SLOTS:
                     // The list names the columns in their colours; the chart beside it keeps
                     // its room for the plot (the saved picture has the legend).
                     QVERIFY(!w->columnList()->item(1)->icon().isNull());
-                    QVERIFY(!w->chart()->legend()->isVisible());
+                    QCOMPARE(w->chartView()->chart().legend, ChartLegend::None);
                     const QString png = st_->dir.filePath(QStringLiteral("chart.png"));
                     QString chosen;
                     w->setFileChooser([&](const QString&, const QString&) { return chosen; });
@@ -439,6 +434,21 @@ private Q_SLOTS:
         QCOMPARE(c.segments.value(reportChartColour(2).name()), 5);
         QCOMPARE(c.segments.value(reportChartColour(3).name()), 9);
         QCOMPARE(c.dots.value(reportChartColour(4).name()), 0);
+        // A renderer of SVG draws it as it is meant: the picture's size, white, the ticked
+        // columns' colours in it (their squares in the legend at least), the unticked one not.
+        const QString rendered = st_->dir.filePath(QStringLiteral("chart-svg.png"));
+        run(QStringLiteral("rsvg-convert"), {QStringLiteral("-o"), rendered, svg});
+        if (!test::screenshotDir().isEmpty())
+            QFile::copy(rendered, test::screenshotDir() + QStringLiteral("/report-chart-svg.png"));
+        const QImage drawn(rendered);
+        QCOMPARE(drawn.size(), QSize(1080, 720));
+        QCOMPARE(drawn.pixelColor(0, 0), QColor(Qt::white));
+        QSet<QRgb> colours;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                colours.insert(drawn.pixel(x, y) | 0xFF000000u);
+        for (int column = 1; column <= 4; ++column)
+            QCOMPARE(colours.contains(reportChartColour(column).rgb()), column < 4);
 
         const QString png = st_->dir.filePath(QStringLiteral("chart.png"));
         QVERIFY(w.savePicture(png));
@@ -552,18 +562,19 @@ private Q_SLOTS:
 
         auto axes = [&w] {
             QStringList titles;
-            for (QAbstractAxis* a : w.chart()->axes(Qt::Vertical)) {
-                auto* y = qobject_cast<QValueAxis*>(a);
-                titles << QStringLiteral("%1 %2").arg(a->titleText()).arg(y && y->min() >= 0 ? "≥0" : "<0");
-            }
+            const ChartLayout& laid = w.chartView()->chartLayout();
+            for (std::size_t i = 0; i < laid.values.size(); ++i)
+                titles << QStringLiteral("%1 %2")
+                              .arg(QString::fromStdString(w.chartView()->chart().values.at(i).title))
+                              .arg(laid.values[i].min >= 0 ? "≥0" : "<0");
             return titles;
         };
         QCOMPARE(axes(), (QStringList{QStringLiteral("°С ≥0"), QStringLiteral("т ≥0"), QStringLiteral("Гкал ≥0")}));
         // The leak alone: its own span, not the flows' hundreds of thousands.
         for (int i = 0; i < w.columnList()->count(); ++i)
             w.columnList()->item(i)->setCheckState(i == 4 ? Qt::Checked : Qt::Unchecked);
-        auto* leak = qobject_cast<QValueAxis*>(w.chart()->axes(Qt::Vertical).at(0));
-        QVERIFY(leak && leak->min() >= 0 && leak->max() < 2);
+        const ChartAxisLayout leak = w.chartView()->chartLayout().values.at(0);
+        QVERIFY(leak.min >= 0 && leak.max < 2);
         for (int i = 0; i < w.columnList()->count(); ++i)
             w.columnList()->item(i)->setCheckState(Qt::Checked);
 
@@ -598,11 +609,8 @@ private Q_SLOTS:
             QCoreApplication::processEvents();
             QStringList shownCut;
             int shownDays = 0;
-            for (QGraphicsItem* item : w.chart()->scene()->items()) {
-                auto* text = dynamic_cast<QGraphicsTextItem*>(item);
-                if (!text || !text->isVisible())
-                    continue;
-                const QString s = text->toPlainText();
+            for (const ChartText& text : w.chartView()->chartLayout().texts) {
+                const QString s = QString::fromStdString(text.text);
                 if (s.endsWith(QStringLiteral("...")) || s.endsWith(QChar(0x2026)))
                     shownCut << s;
                 shownDays += QRegularExpression(QStringLiteral("^\\d\\d\\.12\\.26$")).match(s).hasMatch() ? 1 : 0;
@@ -611,6 +619,10 @@ private Q_SLOTS:
             QVERIFY2(shownCut.isEmpty(), qPrintable(shownCut.join(QLatin1Char(' '))));
             QVERIFY2(shownDays >= 3, qPrintable(QString::number(shownDays)));
         }
+        // The pointer on a day's point names the day, the column and its value.
+        const ChartLayout& laid = w.chartView()->chartLayout();
+        const QPoint onDot(qRound(laid.xPixel(4)), qRound(laid.yPixel(0, 86)));
+        QCOMPARE(w.chartView()->tipAt(onDot), QStringLiteral("05.12.26\nТемпература, °С (Подача): 86"));
     }
 };
 

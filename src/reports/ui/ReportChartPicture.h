@@ -2,34 +2,25 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
-#include <QRectF>
 #include <QSize>
 
 #include "reports/ReportChart.h"
 
-class QChart;
 class QPagedPaintDevice;
 class QPainter;
 class QPrinter;
 
 // The report chart drawn the same way wherever it goes: in the chart window, in a PNG or SVG
-// file, on a printed page and as the page after the table in the report's PDF.
+// file, on a printed page and as the page after the table in the report's PDF. The picture is
+// the core's (drawReportChart); here it meets Qt's images, printers and fonts.
 
 namespace kv {
 
 // The colour of a report column (1 ..), the same whichever other columns are drawn.
 QColor reportChartColour(int column);
 
-// Puts the series and axes of `data` into `chart` (what was there goes): one line per column
-// broken at its gaps, a dot on every value so a value alone between gaps shows, one legend
-// entry per column, the rows' labels along the bottom.
-void fillReportChart(QChart& chart, const ReportChartData& data);
-
-// The picture of the chart with the report's name and period above it and the legend below,
-// in `area` of a painter whose unit is a screen pixel (96 to the inch).
-void paintReportChart(QPainter& p, const QRectF& area, const ReportTable& table, const ReportChartData& data);
-
-// The same picture as a file's contents.
+// The picture of the chart with the report's name and period above it and the legend below or
+// beside it, as a file's contents; numbers with the operator's decimal separator.
 QImage reportChartImage(const ReportTable& table, const ReportChartData& data, QSize size);
 QByteArray reportChartSvg(const ReportTable& table, const ReportChartData& data, QSize size);
 

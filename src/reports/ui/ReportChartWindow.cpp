@@ -1,8 +1,6 @@
 #include "reports/ui/ReportChartWindow.h"
 
 #include <QBuffer>
-#include <QChart>
-#include <QChartView>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -13,10 +11,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/ui/LocaleDecimal.h"
 #include "base/ui/SaveDialog.h"
 #include "base/Operator.h"
+#include "document/ui/ChartView.h"
 #include "platform/Printing.h"
 #include "reports/ui/ReportChartPicture.h"
+#include "text/Cp1251.h"
 #include "text/Files.h"
 
 namespace kv {
@@ -55,12 +56,8 @@ ReportChartWindow::ReportChartWindow(const ReportTable& table, Operator& op, QWi
     }
     connect(list_, &QListWidget::itemChanged, this, &ReportChartWindow::redraw);
 
-    chart_ = new QChart;
-    chart_->setAnimationOptions(QChart::NoAnimation);
-    chart_->setTitle(qs(table.subtitle));
-    view_ = new QChartView(chart_);
+    view_ = new ChartView(this);
     view_->setObjectName(QStringLiteral("reportChart"));
-    view_->setRenderHint(QPainter::Antialiasing);
 
     auto* save = new QPushButton(QStringLiteral("Сохранить &рисунок..."), this);
     save->setObjectName(QStringLiteral("savePngButton"));
@@ -97,8 +94,10 @@ void ReportChartWindow::redraw()
 {
     const std::vector<int> columns = chosenColumns();
     data_ = columns.empty() ? ReportChartData{reportChart(table_).rows, {}} : reportChart(table_, columns);
-    fillReportChart(*chart_, data_);
-    chart_->legend()->hide();
+    // The list beside names the columns in their colours: no legend in the chart.
+    Chart chart = reportChartModel(data_, ChartLegend::None, localeDecimalSeparator());
+    chart.subtitle = std::string(text::trimBlanks(table_.subtitle));
+    view_->setChart(std::move(chart));
 }
 
 bool ReportChartWindow::savePicture(const QString& path)

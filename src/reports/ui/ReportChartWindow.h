@@ -5,19 +5,19 @@
 
 #include "reports/ReportChart.h"
 
-class QChart;
-class QChartView;
 class QListWidget;
 class QPrinter;
 
 namespace kv {
 
+class ChartView;
 class Operator;
 
 // "График" of the report preview: the report's value columns over its rows (hours, days or
 // months), the columns ticked in the list beside the chart, the total row left out, cells
-// without a number drawn as gaps (ReportChart). The picture, with the report's name and period,
-// saves as PNG or SVG and prints on a page across.
+// without a number drawn as gaps (ReportChart); the pointer on a point shows its row, column and
+// value. The picture, with the report's name and period, saves as PNG or SVG and prints on a
+// page across.
 class ReportChartWindow final : public QDialog {
     Q_OBJECT
 public:
@@ -34,7 +34,7 @@ public:
     std::vector<int> chosenColumns() const;
 
     QListWidget* columnList() const { return list_; }
-    QChart* chart() const { return chart_; }
+    ChartView* chartView() const { return view_; }
     // The data drawn now (the ticked columns).
     const ReportChartData& data() const { return data_; }
 
@@ -45,8 +45,7 @@ private:
     const ReportTable& table_;
     Operator& op_;
     QListWidget* list_ = nullptr;
-    QChart* chart_ = nullptr;
-    QChartView* view_ = nullptr;
+    ChartView* view_ = nullptr;
     ReportChartData data_;
     FileChooser choose_;
     std::function<bool(QPrinter&)> printDialog_;
