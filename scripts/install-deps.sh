@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config git
-  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-serialport-dev libqt6svg6 qt6-charts-dev libqt6charts6 qt6-svg-dev libqt6opengl6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-serialport-dev libqt6svg6
   qt6-translations-l10n fonts-dejavu-core
   libgl-dev libxkbcommon-dev
   libserialport-dev libxlsxwriter-dev libsqlite3-dev libpq-dev

@@ -11,33 +11,35 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
-#include <QAreaSeries>
-#include <QChart>
-#include <QChartView>
-#include <QDateTimeAxis>
-#include <QLegendMarker>
 #include <QListWidget>
-#include <QValueAxis>
-#include <QLineSeries>
 #include <QPointer>
-#include <QScatterSeries>
 #include <QWheelEvent>
+#include <QXmlStreamReader>
 
+#include <cmath>
 #include <functional>
 #include <utility>
 
 #include "SimWorkstation.h"
 #include "lists/GroupList.h"
 #include "base/ui/MenuAccelerators.h"
+#include "document/ui/ChartView.h"
 #include "online/ui/OnlineView.h"
 #include "online/ui/TrendWindow.h"
 #include "text/Cp1251.h"
+#include "text/DateTime.h"
 #include "document/ui/TableView.h"
 #include "online/ui/GroupPrint.h"
 #include <QProcess>
 #include "sim/Scenario.h"
 
 using namespace kv;
+
+namespace {
+// A span of days in whole milliseconds; the seconds of the day a time stands at.
+qint64 ms(double days) { return std::llround(days * 86400000); }
+long secondOfDay(double t) { return std::lround((t - std::floor(t)) * 86400); }
+} // namespace
 
 class TestOnlineView : public QObject {
     Q_OBJECT
@@ -379,38 +381,33 @@ private Q_SLOTS:
         QVERIFY(!w->isModal());
         QCOMPARE(w->windowTitle(), QStringLiteral("График: Тепловой пункт, ввод 1"));
         QStringList legend;
-        for (QLegendMarker* m : w->chart()->legend()->markers())
-            if (m->isVisible())
-                legend << m->label();
+        QCOMPARE(w->chart().legend, ChartLegend::Below);
+        for (const ChartSeries& s : w->chart().series)
+            if (s.inLegend && s.shown)
+                legend << QString::fromStdString(s.name);
         QCOMPARE(legend, (QStringList{QStringLiteral("Температура подачи, °С"), QStringLiteral("Температура обратной воды, °С")}));
-        QCOMPARE(w->chart()->axes(Qt::Vertical).at(0)->titleText(), QStringLiteral("°С"));
-        QCOMPARE(w->chart()->axes(Qt::Horizontal).at(0)->titleText(), QStringLiteral("Время контроллера"));
-        QCOMPARE(w->pieces(0).size(), 1);
-        QCOMPARE(w->pieces(0).at(0)->count(), 3);
+        QCOMPARE(QString::fromStdString(w->chart().values.at(0).title), QStringLiteral("°С"));
+        QCOMPARE(QString::fromStdString(w->chart().x.title), QStringLiteral("Время контроллера"));
+        QCOMPARE(w->pieces(0).size(), std::size_t(1));
+        QCOMPARE(w->pieces(0).at(0).size(), std::size_t(3));
         QVERIFY(w->band(0));
-        QCOMPARE(w->marks(0)->count(), 0);
+        QCOMPARE(w->marks(0).size(), std::size_t(0));
 
         // It follows the polls on a minute's span that stays put while they fit in it; the
         // points above the band are marked, the band spans the chart.
-        auto* x = qobject_cast<QDateTimeAxis*>(w->chart()->axes(Qt::Horizontal).at(0));
-        QVERIFY(x);
-        const QDateTime firstMin = x->min(), firstMax = x->max();
-        QCOMPARE(firstMin.msecsTo(firstMax), 60000);
-        QCOMPARE(firstMin.time().second() % 10, 0);
+        const TrendRange shown = w->shownRange();
+        QCOMPARE(ms(shown.width()), 60000);
+        QCOMPARE(secondOfDay(shown.from) % 10, 0);
         ticks(8);
-        QCOMPARE(x->min(), firstMin);
-        QCOMPARE(x->max(), firstMax);
-        QCOMPARE(w->pieces(0).at(0)->count(), 11);
-        QVERIFY(w->marks(0)->count() >= 3);
-        for (const QPointF& p : w->marks(0)->points())
-            QVERIFY(p.y() > 100);
-        const QList<QPointF> low = w->band(0)->lowerSeries()->points();
-        QCOMPARE(low.size(), 2);
-        QCOMPARE(low.at(0).y(), 60.0);
-        QCOMPARE(low.at(0).x(), double(x->min().toMSecsSinceEpoch()));
-        QCOMPARE(low.at(1).x(), double(x->max().toMSecsSinceEpoch()));
-        QVERIFY(w->pieces(0).at(0)->at(10).x() <= double(x->max().toMSecsSinceEpoch()));
-        QVERIFY(w->pieces(0).at(0)->at(0).x() >= double(x->min().toMSecsSinceEpoch()));
+        QVERIFY(w->shownRange() == shown);
+        QCOMPARE(w->pieces(0).at(0).size(), std::size_t(11));
+        QVERIFY(w->marks(0).size() >= 3);
+        for (const CanvasPoint& p : w->marks(0))
+            QVERIFY(p.y > 100);
+        QCOMPARE(w->band(0)->lo, 60.0);
+        QCOMPARE(w->band(0)->hi, 100.0);
+        QVERIFY(w->pieces(0).at(0).at(10).x <= shown.to);
+        QVERIFY(w->pieces(0).at(0).at(0).x >= shown.from);
         QCoreApplication::processEvents();   // the chart lays out its axis anew
         shot("online-trend-view.png");
         QVERIFY(test::screenshot(w, QStringLiteral("online-trend.png")));
@@ -418,30 +415,30 @@ private Q_SLOTS:
         // Keys: + narrows the time span and keeps following; Left pans away and stops
         // following; the polls then leave the axis alone; Home shows everything and follows.
         w->chartView()->setFocus();
-        const qint64 wide = x->max().toMSecsSinceEpoch() - x->min().toMSecsSinceEpoch();
+        const qint64 wide = ms(w->shownRange().width());
         QTest::keyClick(w->chartView(), Qt::Key_Plus);
         QVERIFY(w->following());
-        QVERIFY(x->max().toMSecsSinceEpoch() - x->min().toMSecsSinceEpoch() < wide);
+        QVERIFY(ms(w->shownRange().width()) < wide);
         QTest::keyClick(w->chartView(), Qt::Key_Left);
         QVERIFY(!w->following());
         QVERIFY(!w->findChild<QToolButton*>(QStringLiteral("followButton"))->isChecked());
-        const QDateTime panned = x->max();
+        const double panned = w->shownRange().to;
         ticks(1);
-        QCOMPARE(x->max(), panned);
+        QCOMPARE(w->shownRange().to, panned);
         QTest::keyClick(w->chartView(), Qt::Key_Home);
         QVERIFY(w->following());
-        QCOMPARE(x->min(), firstMin);
-        QCOMPARE(x->max(), firstMax);
-        QCOMPARE(w->pieces(0).at(0)->count(), 12);
+        QCOMPARE(w->shownRange().from, shown.from);
+        QCOMPARE(w->shownRange().to, shown.to);
+        QCOMPARE(w->pieces(0).at(0).size(), std::size_t(12));
 
         // Pause: the polls go on in the history, the drawing waits and then catches up.
         QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("pauseButton")), Qt::LeftButton);
         QVERIFY(w->paused());
         ticks(2);
-        QCOMPARE(w->pieces(0).at(0)->count(), 12);
+        QCOMPARE(w->pieces(0).at(0).size(), std::size_t(12));
         QTest::keyClick(w->chartView(), Qt::Key_Space);
         QVERIFY(!w->paused());
-        QCOMPARE(w->pieces(0).at(0)->count(), 14);
+        QCOMPARE(w->pieces(0).at(0).size(), std::size_t(14));
 
         // Saving: a cancelled choice writes nothing; the data goes out a line per poll and entry.
         QString chosen;
@@ -464,6 +461,21 @@ private Q_SLOTS:
         QImage png(chosen);
         QVERIFY(!png.isNull());
         QVERIFY(png.width() > 400);
+        // As SVG: a document of its own that names the group and the curves shown.
+        chosen = st_->dir.filePath(QStringLiteral("trend.svg"));
+        QTest::mouseClick(w->findChild<QToolButton*>(QStringLiteral("savePngButton")), Qt::LeftButton);
+        QFile svgFile(chosen);
+        QVERIFY(svgFile.open(QIODevice::ReadOnly));
+        QXmlStreamReader svg(svgFile.readAll());
+        QStringList svgTexts;
+        while (!svg.atEnd())
+            if (svg.readNext() == QXmlStreamReader::StartElement && svg.name() == QStringLiteral("text"))
+                svgTexts << svg.readElementText();
+        QVERIFY2(!svg.hasError(), qPrintable(svg.errorString()));
+        for (const char* t : {"Тепловой пункт, ввод 1", "Температура подачи, °С", "Температура обратной воды, °С", "Время контроллера"})
+            QVERIFY2(svgTexts.contains(QString::fromUtf8(t)), t);
+        test::keepCopy(st_->dir.filePath(QStringLiteral("trend.png")), QStringLiteral("online-trend-saved.png"));
+        test::keepCopy(chosen, QStringLiteral("online-trend-saved.svg"));
         // A place that cannot be written is said so.
         const std::string nowhere = st_->dir.filePath(QStringLiteral("no/such/trend.csv")).toStdString();
         st_->op.expectMessageStart("Не удалось записать файл " + nowhere + ": ");
@@ -480,22 +492,21 @@ private Q_SLOTS:
         QCOMPARE(windows.size(), 2);
         TrendWindow* all = windows.at(0) == w ? windows.at(1) : windows.at(0);
         // Twelve curves: named in a list beside the chart, where one can be hidden and shown.
-        QVERIFY(!all->chart()->legend()->isVisible());
+        QCOMPARE(all->chart().legend, ChartLegend::None);
         auto* names = all->findChild<QListWidget*>(QStringLiteral("trendLegend"));
         QVERIFY(names);
         QCOMPARE(names->count(), 12);
         QCOMPARE(names->item(0)->text(), QStringLiteral("Температура подачи, °С"));
-        QCOMPARE(all->pieces(2).size(), 0);
-        QCOMPARE(all->pieces(0).at(0)->count(), 14);
+        QCOMPARE(all->pieces(2).size(), std::size_t(0));
+        QCOMPARE(all->pieces(0).at(0).size(), std::size_t(14));
         QVERIFY(!all->band(2));
         names->item(0)->setCheckState(Qt::Unchecked);
-        QVERIFY(!all->pieces(0).at(0)->isVisible());
-        QVERIFY(!all->marks(0)->isVisible());
-        QVERIFY(all->pieces(1).at(0)->isVisible());
+        QVERIFY(!all->curveShown(0));   // its line and its marks
+        QVERIFY(all->curveShown(1));
         ticks(1);
-        QVERIFY(!all->pieces(0).at(0)->isVisible());
+        QVERIFY(!all->curveShown(0));
         names->item(0)->setCheckState(Qt::Checked);
-        QVERIFY(all->pieces(0).at(0)->isVisible());
+        QVERIFY(all->curveShown(0));
         // From the keyboard: Tab from the chart to the names, Space on the current one.
         all->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(all));
@@ -505,20 +516,20 @@ private Q_SLOTS:
         names->setCurrentRow(1);
         QTest::keyClick(names, Qt::Key_Space);
         QCOMPARE(names->item(1)->checkState(), Qt::Unchecked);
-        QVERIFY(!all->pieces(1).at(0)->isVisible());
+        QVERIFY(!all->curveShown(1));
         QTest::keyClick(names, Qt::Key_Space);
-        QVERIFY(all->pieces(1).at(0)->isVisible());
+        QVERIFY(all->curveShown(1));
         // The value axis spans the curves shown: alone, the day's heat (a few Gcal by the
         // morning) is not flattened under the supply temperature's scale.
-        auto* values = qobject_cast<QValueAxis*>(all->chart()->axes(Qt::Vertical).at(0));
-        QVERIFY2(values->max() > 80, qPrintable(QString::number(values->max())));
+        auto valuesMax = [all] { return all->chartView()->chartLayout().values.at(0).max; };
+        QVERIFY2(valuesMax() > 80, qPrintable(QString::number(valuesMax())));
         QVERIFY(test::screenshot(all, QStringLiteral("online-trend-group.png")));
         for (int i = 0; i < 11; ++i)
             names->item(i)->setCheckState(Qt::Unchecked);
-        QVERIFY2(values->max() < 30, qPrintable(QString::number(values->max())));
+        QVERIFY2(valuesMax() < 30, qPrintable(QString::number(valuesMax())));
         for (int i = 0; i < 11; ++i)
             names->item(i)->setCheckState(Qt::Checked);
-        QVERIFY(values->max() > 80);
+        QVERIFY(valuesMax() > 80);
 
 
         // Leaving the view closes its charts.
@@ -544,35 +555,54 @@ private Q_SLOTS:
         auto* w = view_->findChild<TrendWindow*>();
         QVERIFY(w);
         ticks(119);
-        QCOMPARE(w->pieces(0).size(), 1);
-        const QList<QPointF> curve = w->pieces(0).at(0)->points();
-        QCOMPARE(curve.size(), 120);
-        int outside = 0;
-        for (const QPointF& p : curve)
-            outside += (p.y() > sim::Scenario::kDemoHigh || p.y() < sim::Scenario::kDemoLow) ? 1 : 0;
+        QCOMPARE(w->pieces(0).size(), std::size_t(1));
+        const std::vector<CanvasPoint> curve = w->pieces(0).at(0);
+        QCOMPARE(curve.size(), std::size_t(120));
+        std::size_t outside = 0;
+        for (const CanvasPoint& p : curve)
+            outside += (p.y > sim::Scenario::kDemoHigh || p.y < sim::Scenario::kDemoLow) ? 1 : 0;
         QVERIFY(outside > 30);
-        QCOMPARE(w->marks(0)->count(), outside);
+        QCOMPARE(w->marks(0).size(), outside);
         // Two minutes on a span of three, labelled every 30 s after the span moved on twice.
-        auto* axis = qobject_cast<QDateTimeAxis*>(w->chart()->axes(Qt::Horizontal).at(0));
-        QCOMPARE(axis->min().msecsTo(axis->max()), 180000);
-        QCOMPARE(axis->tickCount(), 7);
+        QCOMPARE(ms(w->shownRange().width()), 180000);
+        QCOMPARE(w->chartView()->chartLayout().xTicks.size(), std::size_t(7));
         QVERIFY(test::screenshot(w, QStringLiteral("online-trend-demo.png")));
 
+        // The pointer on a poll tells its time and value.
+        ChartView* area = w->chartView();
+        const ChartLayout& laid = area->chartLayout();
+        const CanvasPoint poll = curve.at(60);
+        const QString tip = area->tipAt(QPoint(qRound(laid.xPixel(poll.x)), qRound(laid.yPixel(0, poll.y))));
+        QVERIFY2(tip.startsWith(QString::fromStdString(text::formatDateTime("hh:nn:ss", poll.x)) +
+                                QStringLiteral("\nТемпература подачи, °С: ")), qPrintable(tip));
+
         // The mouse: a drag with Shift pans and stops following; the wheel zooms in time.
-        auto* x = qobject_cast<QDateTimeAxis*>(w->chart()->axes(Qt::Horizontal).at(0));
-        QWidget* area = w->chartView()->viewport();
         const QPoint mid = area->rect().center();
-        const QDateTime before = x->max();
+        const double before = w->shownRange().to;
         QTest::mousePress(area, Qt::LeftButton, Qt::ShiftModifier, mid);
         QTest::mouseMove(area, mid + QPoint(120, 0));
         QTest::mouseRelease(area, Qt::LeftButton, Qt::ShiftModifier, mid + QPoint(120, 0));
         QVERIFY(!w->following());
-        QVERIFY(x->max() < before);
-        const qint64 width = x->max().toMSecsSinceEpoch() - x->min().toMSecsSinceEpoch();
+        QVERIFY(w->shownRange().to < before);
+        const qint64 width = ms(w->shownRange().width());
         QWheelEvent wheel(QPointF(mid), area->mapToGlobal(QPointF(mid)), QPoint(), QPoint(0, 120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(area, &wheel);
-        QVERIFY(x->max().toMSecsSinceEpoch() - x->min().toMSecsSinceEpoch() < width);
+        QVERIFY(ms(w->shownRange().width()) < width);
+        // A drag over the plot shows the span it covers; the right button shows twice as much.
+        const ChartLayout& now = area->chartLayout();
+        const QPoint from(now.plot.x + now.plot.width / 4, mid.y()), to(now.plot.x + now.plot.width / 2, mid.y());
+        const double pickedFrom = now.xAt(from.x()), pickedTo = now.xAt(to.x());
+        QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(area, to);
+        QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, to);
+        QCOMPARE(ms(w->shownRange().from), ms(pickedFrom));
+        QCOMPARE(ms(w->shownRange().to), ms(pickedTo));
+        QTest::mouseClick(area, Qt::RightButton, Qt::NoModifier, mid);
+        QCOMPARE(ms(w->shownRange().width()), ms(2 * (pickedTo - pickedFrom)));
+        QVERIFY(!w->following());
+        QTest::keyClick(area, Qt::Key_Home);
+        QCOMPARE(ms(w->shownRange().width()), 180000);
     }
 };
 

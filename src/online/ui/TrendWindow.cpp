@@ -1,28 +1,19 @@
 #include "online/ui/TrendWindow.h"
 
-#include <QAreaSeries>
 #include <QBuffer>
-#include <QChart>
-#include <QChartView>
-#include <QDateTime>
-#include <QDateTimeAxis>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLegendMarker>
-#include <QLineSeries>
 #include <QListWidget>
-#include <QMouseEvent>
-#include <QScatterSeries>
 #include <QToolButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/ui/SaveDialog.h"
 #include "base/Operator.h"
+#include "document/ui/ChartView.h"
 #include "online/TrendHistory.h"
 #include "text/Cp1251.h"
 #include "text/DateTime.h"
@@ -34,50 +25,56 @@ namespace {
 
 QString qs(const std::string& s) { return QString::fromStdString(s); }
 
-constexpr double kMsPerDay = 86400000.0;
-constexpr double kMinSpanMs = 5000;             // zooming in stops at five seconds
-constexpr int kCurveWidth = 2;                  // pixels
-constexpr int kLegendInChart = 8;               // curves the chart's own legend names
+constexpr double kMinSpan = 5.0 / 86400;   // zooming in stops at five seconds
+constexpr int kCurveWidth = 2;             // pixels
+constexpr int kLegendInChart = 8;          // curves the chart's own legend names
 
-const QColor kPalette[] = {QColor(0, 90, 181),  QColor(220, 50, 32),  QColor(0, 140, 70),  QColor(150, 60, 170),
-                           QColor(230, 130, 0), QColor(0, 150, 160),  QColor(120, 90, 40), QColor(200, 40, 140)};
-const QColor kMarkColor(220, 0, 0);
+constexpr CanvasColour kPalette[] = {{0, 90, 181},  {220, 50, 32}, {0, 140, 70},  {150, 60, 170},
+                                     {230, 130, 0}, {0, 150, 160}, {120, 90, 40}, {200, 40, 140}};
+constexpr CanvasColour kMarkColor{220, 0, 0};
 
 // Names from the reference end in their unit after a comma ("Температура подачи, °С").
-QString unitOf(const std::string& name)
+std::string unitOf(std::string_view name)
 {
-    const QString n = qs(name).trimmed();
-    const int comma = int(n.lastIndexOf(QStringLiteral(", ")));
-    return comma < 0 ? QString() : n.mid(comma + 2).trimmed();
+    name = text::trimBlanks(name);
+    const std::size_t comma = name.rfind(", ");
+    return comma == std::string_view::npos ? std::string() : std::string(text::trimBlanks(name.substr(comma + 2)));
 }
 
-void hideFromLegend(QChart* chart, QAbstractSeries* s)
+CanvasColour withAlpha(CanvasColour c, std::uint8_t alpha)
 {
-    for (QLegendMarker* m : chart->legend()->markers(s))
-        m->setVisible(false);
+    c.a = alpha;
+    return c;
 }
+
+std::vector<CanvasPoint> points(const std::vector<TrendPoint>& from)
+{
+    std::vector<CanvasPoint> out;
+    out.reserve(from.size());
+    for (const TrendPoint& p : from)
+        out.push_back({p.time, p.value});
+    return out;
+}
+
+const std::vector<std::vector<CanvasPoint>> kNoPieces;
+const std::vector<CanvasPoint> kNoPoints;
 
 } // namespace
 
 struct TrendWindow::Curve {
     int entry = 0;
     GroupEntry def;
-    QColor color;
     bool shown = true;
-    double lo = 0, hi = 0;        // the values it holds
+    double lo = 0, hi = 0;   // the values it holds
     bool known = false;
-    QList<QLineSeries*> pieces;   // the curve between gaps
     std::unique_ptr<TrendThinner> thinner;
-    QScatterSeries* marks = nullptr;
-    QAreaSeries* band = nullptr;   // shared by the entries of the same bounds
-    bool ownsBand = false;         // the first of them, which moves it
-    QLineSeries* bandLow = nullptr;
-    QLineSeries* bandHigh = nullptr;
+    std::optional<std::size_t> band;   // of the chart's bands; entries of the same bounds share one
 };
 
 TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGroup& definition,
                          std::vector<int> entries, char decimal, Operator& op, QWidget* parent)
-    : QDialog(parent), history_(history), group_(group), decimal_(decimal), op_(op)
+    : QDialog(parent), history_(history), group_(group), groupName_(text::trimBlanks(definition.name())),
+      decimal_(decimal), op_(op)
 {
     setObjectName(QStringLiteral("TrendWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -86,36 +83,15 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
     setSizeGripEnabled(true);
     resize(820, 520);
 
-    const QDateTime here = QDateTime::currentDateTime();
-    epochOffsetMs_ = qint64(here.offsetFromUtc()) * 1000;
-
     if (entries.empty())
         for (int e = 0; e < definition.count(); ++e)
             entries.push_back(e);
 
-    chart_ = new QChart;
-    chart_->setAnimationOptions(QChart::NoAnimation);
-    chart_->legend()->setAlignment(Qt::AlignBottom);
-    xAxis_ = new QDateTimeAxis;
-    xAxis_->setFormat(QStringLiteral("hh:mm:ss"));
-    xAxis_->setTickCount(7);
-    yAxis_ = new QValueAxis;
-    chart_->addAxis(xAxis_, Qt::AlignBottom);
-    chart_->addAxis(yAxis_, Qt::AlignLeft);
-    // The whole chart is drawn again at every poll: the grid and the axis lines as hairlines,
-    // which are drawn directly, where lines of a width are outlined and filled.
-    for (QAbstractAxis* axis : {static_cast<QAbstractAxis*>(xAxis_), static_cast<QAbstractAxis*>(yAxis_)}) {
-        QPen grid = axis->gridLinePen();
-        grid.setCosmetic(true);
-        grid.setWidthF(1);
-        axis->setGridLinePen(grid);
-        QPen line = axis->linePen();
-        line.setCosmetic(true);
-        line.setWidthF(1);
-        axis->setLinePen(line);
-    }
-
-    QString unit;
+    Chart chart;
+    chart.x.kind = ChartXAxis::Time;
+    chart.decimal = decimal;
+    chart.values.emplace_back();
+    std::string unit;
     bool oneUnit = true;
     for (const int e : entries) {
         const GroupEntry* def = definition.entry(e);
@@ -125,76 +101,63 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
         Curve c;
         c.entry = e;
         c.def = *def;
-        c.color = kPalette[curves_.size() % std::size(kPalette)];
-        const QString u = unitOf(def->name);
+        ChartSeries line;
+        line.name = std::string(text::trimBlanks(def->name));
+        line.colour = kPalette[curves_.size() % std::size(kPalette)];
+        line.markFill = kMarkColor;
+        const std::string u = unitOf(def->name);
         if (curves_.empty())
             unit = u;
         else if (u != unit)
             oneUnit = false;
-        // The legend's line: an empty series with the entry's name and colour, since the
-        // pieces come and go with the gaps.
-        auto* legend = new QLineSeries;
-        legend->setName(qs(def->name).trimmed());
-        legend->setPen(QPen(c.color, kCurveWidth));
-        chart_->addSeries(legend);
-        legend->attachAxis(xAxis_);
-        legend->attachAxis(yAxis_);
         if (def->hasBounds()) {
             // Entries with the same bounds share one band: the same shading drawn again on
-            // top would only darken it, and each band is a fill over the plot on every poll.
+            // top would only darken it.
             for (const Curve& other : curves_)
                 if (other.band && other.def.lower == def->lower && other.def.upper == def->upper) {
                     c.band = other.band;
-                    c.bandLow = other.bandLow;
-                    c.bandHigh = other.bandHigh;
                     break;
                 }
+            if (!c.band) {
+                c.band = chart.bands.size();
+                chart.bands.push_back({def->lower, def->upper, 0, withAlpha(line.colour, 40), withAlpha(line.colour, 110)});
+            }
         }
-        if (def->hasBounds() && !c.band) {
-            c.ownsBand = true;
-            c.bandLow = new QLineSeries(this);
-            c.bandHigh = new QLineSeries(this);
-            c.band = new QAreaSeries(c.bandHigh, c.bandLow);
-            // The band's edges go with the band, not before it.
-            c.bandLow->setParent(c.band);
-            c.bandHigh->setParent(c.band);
-            QColor fill = c.color;
-            fill.setAlpha(40);
-            c.band->setBrush(fill);
-            QColor edge = c.color;
-            edge.setAlpha(110);
-            // A hairline: drawn as such, where a pen of a width is stroked as an outline first.
-            QPen pen(edge, 1, Qt::DashLine);
-            pen.setCosmetic(true);
-            c.band->setPen(pen);
-            chart_->addSeries(c.band);
-            c.band->attachAxis(xAxis_);
-            c.band->attachAxis(yAxis_);
-            hideFromLegend(chart_, c.band);
-        }
-        if (def->hasBounds()) {
-            c.marks = new QScatterSeries;
-            c.marks->setMarkerShape(QScatterSeries::MarkerShapeCircle);
-            c.marks->setMarkerSize(8);
-            c.marks->setColor(kMarkColor);
-            c.marks->setBorderColor(c.color);
-            chart_->addSeries(c.marks);
-            c.marks->attachAxis(xAxis_);
-            c.marks->attachAxis(yAxis_);
-            hideFromLegend(chart_, c.marks);
-        }
+        chart.series.push_back(std::move(line));
         curves_.push_back(std::move(c));
     }
-    if (oneUnit && !unit.isEmpty())
-        yAxis_->setTitleText(unit);
+    if (oneUnit && !unit.empty())
+        chart.values[0].title = unit;
+    // Beyond a handful of curves the chart's own legend has no room for their names: they are
+    // listed beside the chart instead, where each can also be hidden and shown again.
+    chart.legend = int(curves_.size()) > kLegendInChart ? ChartLegend::None : ChartLegend::Below;
 
-    view_ = new QChartView(chart_);
+    view_ = new ChartView(this);
     view_->setObjectName(QStringLiteral("trendChart"));
-    view_->setRenderHint(QPainter::Antialiasing);
-    view_->setRubberBand(QChartView::HorizontalRubberBand);
+    view_->setChart(std::move(chart));
+    view_->setSpanByMouse(true);
     view_->setFocusPolicy(Qt::StrongFocus);
     view_->installEventFilter(this);
-    view_->viewport()->installEventFilter(this);
+    // A span picked or panned by the mouse is the operator's: the window stops following the
+    // polls. A zoom by the wheel or the right button keeps following, as the keys do.
+    connect(view_, &ChartView::spanPicked, this, [this](double from, double to) {
+        setFollowing(false);
+        setSpan(from, std::max(to, from + kMinSpan), 0);
+    });
+    connect(view_, &ChartView::zoomAsked, this, [this](double factor, double anchor) { zoom(factor, anchor); });
+    connect(view_, &ChartView::panAsked, this, [this](double shift) {
+        setFollowing(false);
+        const TrendRange r = shownRange();
+        setSpan(r.from + shift, r.to + shift, 0);
+    });
+    // The curves are thinned for the plot's width: a new width (the window resized, the value
+    // labels widened) thins them again, once the layout is done.
+    connect(view_, &ChartView::laidOut, this, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            if (std::abs(view_->chartLayout().plot.width - thinnedWidth_) >= 1)
+                thin();
+        }, Qt::QueuedConnection);
+    });
 
     auto button = [this](const char* name, const QString& text, bool checkable) {
         auto* b = new QToolButton(this);
@@ -226,20 +189,17 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
     tools->addStretch(1);
     tools->addWidget(csv);
     tools->addWidget(png);
-    // Beyond a handful of curves the chart's own legend has no room for their names: they are
-    // listed beside the chart instead, where each can also be hidden and shown again.
-    picture_ = new QWidget(this);
-    auto* beside = new QHBoxLayout(picture_);
+    auto* beside = new QHBoxLayout;
     beside->setContentsMargins(0, 0, 0, 0);
     beside->addWidget(view_, 1);
     if (int(curves_.size()) > kLegendInChart) {
-        chart_->legend()->hide();
-        legendList_ = new QListWidget(picture_);
+        legendList_ = new QListWidget(this);
         legendList_->setObjectName(QStringLiteral("trendLegend"));
-        for (const Curve& c : curves_) {
+        for (std::size_t k = 0; k < curves_.size(); ++k) {
+            const CanvasColour c = view_->chart().series[k].colour;
             QPixmap swatch(14, 14);
-            swatch.fill(c.color);
-            auto* item = new QListWidgetItem(QIcon(swatch), qs(c.def.name).trimmed(), legendList_);
+            swatch.fill(QColor(c.r, c.g, c.b));
+            auto* item = new QListWidgetItem(QIcon(swatch), qs(view_->chart().series[k].name), legendList_);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Checked);
         }
@@ -253,24 +213,7 @@ TrendWindow::TrendWindow(const TrendHistory& history, int group, const ParamGrou
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(tools);
-    layout->addWidget(picture_, 1);
-
-    // A zoom by the mouse (rubber band, the chart's own right-click zoom out) or a pan picks a
-    // time span of the operator's: the window stops following the polls.
-    connect(xAxis_, &QDateTimeAxis::rangeChanged, this, [this] {
-        if (!applying_ && follow_)
-            setFollowing(false);
-        rangeChanged();
-    });
-    // The curves are thinned and the time labels spaced for the plot's width: a new width (the
-    // window resized, the value labels widened) does both again, once the chart's layout is done.
-    connect(chart_, &QChart::plotAreaChanged, this, [this] {
-        QMetaObject::invokeMethod(this, [this] {
-            applyTicks();
-            if (std::abs(chart_->plotArea().width() - thinnedWidth_) >= 1)
-                thin();
-        }, Qt::QueuedConnection);
-    });
+    layout->addLayout(beside, 1);
 
     rebuild();
     view_->setFocus();
@@ -280,23 +223,28 @@ TrendWindow::~TrendWindow() = default;
 
 const TrendRing* TrendWindow::ring() const { return history_.ring(group_); }
 
-qint64 TrendWindow::msOf(double days) const
+const Chart& TrendWindow::chart() const { return view_->chart(); }
+
+const std::vector<std::vector<CanvasPoint>>& TrendWindow::pieces(int k) const
 {
-    static const double epoch = text::encodeDate(1970, 1, 1);
-    return qint64(std::llround((days - epoch) * kMsPerDay)) - epochOffsetMs_;
+    return k >= 0 && k < int(curves_.size()) ? chart().series[std::size_t(k)].pieces : kNoPieces;
 }
 
-QList<QLineSeries*> TrendWindow::pieces(int k) const
+const std::vector<CanvasPoint>& TrendWindow::marks(int k) const
 {
-    return k >= 0 && k < int(curves_.size()) ? curves_[std::size_t(k)].pieces : QList<QLineSeries*>();
+    return k >= 0 && k < int(curves_.size()) ? chart().series[std::size_t(k)].marks : kNoPoints;
 }
-QScatterSeries* TrendWindow::marks(int k) const
+
+const ChartBand* TrendWindow::band(int k) const
 {
-    return k >= 0 && k < int(curves_.size()) ? curves_[std::size_t(k)].marks : nullptr;
+    if (k < 0 || k >= int(curves_.size()) || !curves_[std::size_t(k)].band)
+        return nullptr;
+    return &chart().bands[*curves_[std::size_t(k)].band];
 }
-QAreaSeries* TrendWindow::band(int k) const
+
+bool TrendWindow::curveShown(int k) const
 {
-    return k >= 0 && k < int(curves_.size()) ? curves_[std::size_t(k)].band : nullptr;
+    return k >= 0 && k < int(curves_.size()) && chart().series[std::size_t(k)].shown;
 }
 
 void TrendWindow::setPaused(bool paused)
@@ -349,8 +297,13 @@ void TrendWindow::refresh()
         }
     }
     feed(from);
-    for (Curve& c : curves_)
-        sync(c);
+    // A poll that changes nothing a pixel can show is not painted: after a long history most
+    // of them.
+    bool changed = false;
+    for (std::size_t k = 0; k < curves_.size(); ++k)
+        changed = sync(curves_[k]) || changed;
+    if (changed)
+        view_->changed();
     applyValueRange();
 }
 
@@ -358,20 +311,16 @@ void TrendWindow::rebuild()
 {
     offsetKnown_ = history_.clockOffset().has_value();
     offset_ = offsetKnown_ ? *history_.clockOffset() : 0;
-    xAxis_->setTitleText(offsetKnown_ ? QStringLiteral("Время контроллера") : QStringLiteral("Время компьютера"));
+    view_->edit().x.title = offsetKnown_ ? "Время контроллера" : "Время компьютера";
+    view_->changed();
     const TrendRing* r = ring();
     drawn_ = r ? r->total() : 0;
     followed_.reset();
-    applyRanges();
-    thin();
+    if (!applyRanges())
+        thin();
 }
 
-TrendRange TrendWindow::shownRange() const
-{
-    static const double epoch = text::encodeDate(1970, 1, 1);
-    auto days = [&](const QDateTime& t) { return double(t.toMSecsSinceEpoch() + epochOffsetMs_) / kMsPerDay + epoch; };
-    return {days(xAxis_->min()), days(xAxis_->max())};
-}
+TrendRange TrendWindow::shownRange() const { return {chart().x.from, chart().x.to}; }
 
 void TrendWindow::feed(std::size_t from, std::size_t to)
 {
@@ -393,22 +342,20 @@ void TrendWindow::feed(std::size_t from, std::size_t to)
 void TrendWindow::thin()
 {
     const TrendRange range = shownRange();
-    // Until the chart is laid out its plot has no width: the window's own then stands in.
-    const double plotWidth = chart_->plotArea().width();
-    thinnedWidth_ = plotWidth;
+    const ChartLayout& l = view_->chartLayout();
+    thinnedWidth_ = l.plot.width;
     // A column as wide as the curves' pen: what is finer than the line itself shows nothing.
-    const double columns = std::max(100.0, (plotWidth >= 1 ? plotWidth : double(width())) / kCurveWidth);
+    const double columns = std::max(100.0, double(l.plot.width) / kCurveWidth);
     // A pixel row's worth of value, for the value span laid out now.
-    const double rows = chart_->plotArea().height();
-    const double step = rows >= 1 && yAxis_->max() > yAxis_->min() ? (yAxis_->max() - yAxis_->min()) / rows : 0;
+    const double rows = l.plot.height;
+    const double step = rows >= 1 && !l.values.empty() ? (l.values[0].max - l.values[0].min) / rows : 0;
     for (Curve& c : curves_) {
         std::optional<std::pair<double, double>> bounds;
         if (c.def.hasBounds())
             bounds = std::pair{c.def.lower, c.def.upper};
         c.thinner = std::make_unique<TrendThinner>(range, range.width() / columns, bounds, step);
-    }
-    for (Curve& c : curves_)
         c.known = false;
+    }
     // Only the polls of the span shown: a pan over a day's history stays quick when zoomed in.
     if (const TrendRing* r = ring()) {
         const auto [first, last] = r->within(range.from - offset_, range.to - offset_);
@@ -416,100 +363,55 @@ void TrendWindow::thin()
     }
     for (Curve& c : curves_)
         sync(c);
+    view_->changed();
     applyValueRange();
 }
 
-void TrendWindow::sync(Curve& c)
+bool TrendWindow::sync(Curve& c)
 {
+    ChartSeries& s = view_->edit().series[std::size_t(&c - curves_.data())];
     const auto& pieces = c.thinner->pieces();
-    while (std::size_t(c.pieces.size()) > pieces.size()) {
-        QLineSeries* s = c.pieces.takeLast();
-        chart_->removeSeries(s);
-        delete s;
-    }
-    auto points = [this](const std::vector<TrendPoint>& from) {
-        QList<QPointF> out;
-        out.reserve(qsizetype(from.size()));
-        for (const TrendPoint& p : from)
-            out.append(QPointF(double(msOf(p.time)), p.value));
-        return out;
-    };
+    bool changed = s.pieces.size() != pieces.size();
+    s.pieces.resize(pieces.size());
     for (std::size_t p = c.thinner->changedPiece(); p < pieces.size(); ++p) {
-        if (p >= std::size_t(c.pieces.size())) {
-            auto* piece = new QLineSeries;
-            piece->setPen(QPen(c.color, kCurveWidth));
-            chart_->addSeries(piece);
-            piece->attachAxis(xAxis_);
-            piece->attachAxis(yAxis_);
-            hideFromLegend(chart_, piece);
-            piece->setVisible(c.shown);
-            c.pieces.push_back(piece);
-        }
-        c.pieces[qsizetype(p)]->replace(points(pieces[p]));
+        s.pieces[p] = points(pieces[p]);
+        changed = true;
     }
-    if (c.marks && (c.thinner->changedMark() < c.thinner->marks().size() ||
-                    std::size_t(c.marks->count()) != c.thinner->marks().size()))
-        c.marks->replace(points(c.thinner->marks()));
+    if (c.thinner->changedMark() < c.thinner->marks().size() || s.marks.size() != c.thinner->marks().size()) {
+        s.marks = points(c.thinner->marks());
+        changed = true;
+    }
     c.thinner->settle();
+    return changed;
 }
 
-void TrendWindow::rangeChanged()
+void TrendWindow::setSpan(double from, double to, double step)
 {
-    // A span of the operator's (a zoom, a pan) is labelled in sixths.
-    if (!applying_) {
-        tick_ = 0;
-        applyTicks();
-    }
-    // The band spans the whole span shown, so that it moves only with it.
-    const QList<QPointF> edges{{double(xAxis_->min().toMSecsSinceEpoch()), 0}, {double(xAxis_->max().toMSecsSinceEpoch()), 0}};
-    for (Curve& c : curves_) {
-        if (!c.ownsBand)
-            continue;
-        c.bandLow->replace({{edges[0].x(), c.def.lower}, {edges[1].x(), c.def.lower}});
-        c.bandHigh->replace({{edges[0].x(), c.def.upper}, {edges[1].x(), c.def.upper}});
-    }
-    if (!curves_.empty() && curves_.front().thinner)
-        thin();
+    ChartXAxis& x = view_->edit().x;
+    x.from = from;
+    x.to = to;
+    x.step = step;   // 0: labels on round times that fit
+    view_->changed();
+    thin();
 }
 
-void TrendWindow::applyRanges()
+bool TrendWindow::applyRanges()
 {
     const TrendRing* r = ring();
     if (!follow_ || !r || r->size() == 0)
-        return;
+        return false;
     const double first = r->time(0) + offset_, last = r->time(r->size() - 1) + offset_;
     TrendRange range = followRange(first, last, spanDays_, followed_);
     followed_ = range;
-    if (range.width() * kMsPerDay < kMinSpanMs)
-        range.from = range.to - kMinSpanMs / kMsPerDay;   // a single poll still shows on a readable axis
-    applying_ = true;
-    tick_ = range.tick;
-    xAxis_->setRange(QDateTime::fromMSecsSinceEpoch(msOf(range.from)), QDateTime::fromMSecsSinceEpoch(msOf(range.to)));
-    applyTicks();
-    applying_ = false;
+    if (range.width() < kMinSpan)
+        range.from = range.to - kMinSpan;   // a single poll still shows on a readable axis
+    // The round spans of everything are labelled on their own round steps; a width of the
+    // operator's on whichever round times fit.
+    setSpan(range.from, range.to, spanDays_ > 0 ? 0 : range.tick);
+    return true;
 }
 
-void TrendWindow::applyTicks()
-{
-    // Labels on the span's round steps, fewer of them (two or three steps in one) where the
-    // plot is too narrow for all; seconds only where the steps are shorter than a minute.
-    const double span = double(xAxis_->min().msecsTo(xAxis_->max())) / kMsPerDay;
-    double tick = tick_ > 0 && span > 0 ? tick_ : span / 6;
-    int steps = tick > 0 ? int(std::lround(span / tick)) : 6;
-    const double room = chart_->plotArea().width() >= 1 ? chart_->plotArea().width() : 600;
-    const double label = tick * 86400 < 59.5 ? 64 : 48;   // pixels a label takes with its gap
-    while (steps > 2 && room / steps < label) {
-        const int by = steps % 2 == 0 ? 2 : steps % 3 == 0 ? 3 : 0;
-        if (!by)
-            break;
-        steps /= by;
-        tick *= by;
-    }
-    xAxis_->setTickCount(std::clamp(steps, 2, 12) + 1);
-    xAxis_->setFormat(tick * 86400 < 59.5 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm"));
-}
-
-void TrendWindow::applyValueRange()
+bool TrendWindow::applyValueRange()
 {
     // The span of the curves shown, and of their bands.
     double lo = 0, hi = 0;
@@ -528,51 +430,49 @@ void TrendWindow::applyValueRange()
             take(c.def.lower, c.def.upper);
     }
     // The value axis is laid out anew only when the values' span changed: most polls stay
-    // within it, and a relayout of the chart costs more than the new points.
+    // within it.
     if (!known || (lo == shownLo_ && hi == shownHi_))
-        return;
+        return false;
     shownLo_ = lo;
     shownHi_ = hi;
     const double margin = hi > lo ? (hi - lo) * 0.08 : std::max(1.0, std::abs(hi) * 0.05);
-    yAxis_->setRange(lo - margin, hi + margin);
-    yAxis_->applyNiceNumbers();   // round steps an operator reads at a glance
+    ChartValueAxis& axis = view_->edit().values[0];
+    axis.known = true;
+    axis.min = lo - margin;
+    axis.max = hi + margin;   // the layout rounds it to steps an operator reads at a glance
+    view_->changed();
+    return true;
 }
 
-void TrendWindow::zoom(double factor, double anchorMs)
+void TrendWindow::zoom(double factor, double anchor)
 {
-    const double a = double(xAxis_->min().toMSecsSinceEpoch());
-    const double b = double(xAxis_->max().toMSecsSinceEpoch());
-    const double width = std::max(kMinSpanMs, (b - a) * factor);
+    const TrendRange r = shownRange();
+    const double width = std::max(kMinSpan, r.width() * factor);
     if (follow_) {
         // Following: the newest poll stays in sight near the right edge.
-        spanDays_ = width / kMsPerDay;
+        spanDays_ = width;
         followed_.reset();
         applyRanges();
         return;
     }
-    const double at = anchorMs < 0 ? (a + b) / 2 : anchorMs;
-    const double share = b > a ? (at - a) / (b - a) : 0.5;
+    const double at = anchor < 0 ? (r.from + r.to) / 2 : anchor;
+    const double share = r.width() > 0 ? (at - r.from) / r.width() : 0.5;
     const double from = at - width * share;
-    applying_ = true;
-    xAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from)), QDateTime::fromMSecsSinceEpoch(qint64(from + width)));
-    applying_ = false;
+    setSpan(from, from + width, 0);
 }
 
 void TrendWindow::pan(double fraction)
 {
-    const double a = double(xAxis_->min().toMSecsSinceEpoch());
-    const double b = double(xAxis_->max().toMSecsSinceEpoch());
-    const double shift = (b - a) * fraction;
+    const TrendRange r = shownRange();
+    const double shift = r.width() * fraction;
     setFollowing(false);
-    xAxis_->setRange(QDateTime::fromMSecsSinceEpoch(qint64(a + shift)), QDateTime::fromMSecsSinceEpoch(qint64(b + shift)));
+    setSpan(r.from + shift, r.to + shift, 0);
 }
 
 bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress: {
-        const auto* k = static_cast<QKeyEvent*>(event);
-        switch (k->key()) {
+    if (watched == view_ && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
         case Qt::Key_Plus:
         case Qt::Key_Equal:
             zoom(0.5);
@@ -596,43 +496,6 @@ bool TrendWindow::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
-        break;
-    }
-    case QEvent::Wheel: {
-        if (watched != view_->viewport())
-            break;
-        const auto* w = static_cast<QWheelEvent*>(event);
-        const QPointF value = chart_->mapToValue(view_->mapToScene(w->position().toPoint()));
-        zoom(w->angleDelta().y() > 0 ? 0.8 : 1.25, value.x());
-        return true;
-    }
-    case QEvent::MouseButtonPress: {
-        const auto* m = static_cast<QMouseEvent*>(event);
-        if (watched == view_->viewport() &&
-            (m->button() == Qt::MiddleButton || (m->button() == Qt::LeftButton && (m->modifiers() & Qt::ShiftModifier)))) {
-            panning_ = true;
-            panFrom_ = m->position().toPoint();
-            setFollowing(false);
-            return true;
-        }
-        break;
-    }
-    case QEvent::MouseMove:
-        if (panning_ && watched == view_->viewport()) {
-            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-            chart_->scroll(qreal(panFrom_.x() - at.x()), 0);
-            panFrom_ = at;
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        if (panning_ && watched == view_->viewport()) {
-            panning_ = false;
-            return true;
-        }
-        break;
-    default:
-        break;
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -643,17 +506,16 @@ void TrendWindow::showCurve(int k, bool shown)
         return;
     Curve& c = curves_[std::size_t(k)];
     c.shown = shown;
-    for (QLineSeries* s : c.pieces)
-        s->setVisible(shown);
-    if (c.marks)
-        c.marks->setVisible(shown);
+    Chart& chart = view_->edit();
+    chart.series[std::size_t(k)].shown = shown;
     // A band shared by curves of the same bounds stays while one of them is shown.
     if (c.band) {
         bool bandShown = false;
         for (const Curve& other : curves_)
             bandShown = bandShown || (other.band == c.band && other.shown);
-        c.band->setVisible(bandShown);
+        chart.bands[*c.band].shown = bandShown;
     }
+    view_->changed();
     // The value axis spans what is shown, and the curves are thinned for its pixel rows.
     applyValueRange();
     thin();
@@ -662,14 +524,27 @@ void TrendWindow::showCurve(int k, bool shown)
 void TrendWindow::chooseAndSave(bool picture)
 {
     const QString caption = picture ? QStringLiteral("Сохранить рисунок") : QStringLiteral("Сохранить данные");
-    const QString filter = picture ? QStringLiteral("PNG (*.png)") : QStringLiteral("CSV (*.csv)");
+    const QString filter = picture ? QStringLiteral("PNG (*.png);;SVG (*.svg)") : QStringLiteral("CSV (*.csv)");
     const QString path = choose_ ? choose_(caption, filter) : askSaveFileName(this, caption, QString(), filter);
     if (path.isEmpty())
         return;
     if (picture)
-        savePng(path);
+        savePicture(path);
     else
         saveCsv(path);
+}
+
+Chart TrendWindow::picture() const
+{
+    // The saved picture names the group, the day and every curve shown in its own legend.
+    Chart c = chart();
+    c.title = groupName_;
+    const std::string from = text::formatDateTime("dd.mm.yyyy", c.x.from);
+    const std::string to = text::formatDateTime("dd.mm.yyyy", c.x.to);
+    c.subtitle = from == to ? from : from + " – " + to;
+    const auto shown = std::count_if(c.series.begin(), c.series.end(), [](const ChartSeries& s) { return s.shown; });
+    c.legend = shown > kLegendInChart ? ChartLegend::Beside : ChartLegend::Below;
+    return c;
 }
 
 bool TrendWindow::saveCsv(const QString& path)
@@ -688,14 +563,23 @@ bool TrendWindow::saveCsv(const QString& path)
     return true;
 }
 
-bool TrendWindow::savePng(const QString& path)
+bool TrendWindow::savePicture(const QString& path)
 {
+    const Chart c = picture();
+    QSize size = view_->size().expandedTo(QSize(800, 500));
+    if (c.legend == ChartLegend::Beside)
+        size.rwidth() += 320;   // the names beside keep the plot as wide as on screen
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    std::string error;
-    if (!picture_->grab().save(&buffer, "PNG") ||
-        !text::writeFileAtomic(path.toStdString(), bytes.toStdString(), &error)) {
+    if (QFileInfo(path).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0) {
+        bytes = chartSvg(c, size);
+    } else {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!chartImage(c, size, font()).save(&buffer, "PNG"))
+            bytes.clear();
+    }
+    std::string error = "нет рисунка";
+    if (bytes.isEmpty() || !text::writeFileAtomic(path.toStdString(), bytes.toStdString(), &error)) {
         op_.message(MessageKind::Error, "Не удалось записать файл " + path.toStdString() + ": " + error);
         return false;
     }

@@ -1,28 +1,23 @@
 #pragma once
 #include <QDialog>
-#include <QList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "document/Chart.h"
 #include "lists/ParamGroup.h"
 #include "online/TrendPlot.h"
 
-class QAreaSeries;
-class QChart;
-class QChartView;
-class QDateTimeAxis;
-class QLineSeries;
 class QListWidget;
-class QScatterSeries;
 class QToolButton;
-class QValueAxis;
 
 namespace kv {
 
+class ChartView;
 class Operator;
 class TrendHistory;
 class TrendRing;
@@ -36,9 +31,11 @@ class TrendRing;
 // sight, the span moving on in steps (followRange), and each curve holds what its pixel
 // columns can show (TrendThinner), so a poll costs the same after a day as after a minute.
 //
-// Mouse: drag to zoom into a time span, wheel to zoom in time, middle button (or Shift with
-// the left) to pan. Keys: + and - zoom, Left and Right pan, Home shows everything and follows
-// again, Space pauses. Saving: the data as CSV (time;entry;value) and the picture as PNG.
+// Mouse: drag to zoom into a time span, wheel to zoom in time, the right button to zoom out,
+// middle button (or Shift with the left) to pan; the pointer on a curve tells its time and
+// value. Keys: + and - zoom, Left and Right pan, Home shows everything and follows again, Space
+// pauses. Saving: the data as CSV (time;entry;value) and the picture as PNG or SVG, with the
+// names of the curves shown.
 class TrendWindow final : public QDialog {
     Q_OBJECT
 public:
@@ -51,28 +48,28 @@ public:
     using FileChooser = std::function<QString(const QString& caption, const QString& filter)>;
     void setFileChooser(FileChooser chooser) { choose_ = std::move(chooser); }
     bool saveCsv(const QString& path);
-    bool savePng(const QString& path);
 
-    QChart* chart() const { return chart_; }
-    QChartView* chartView() const { return view_; }
+    ChartView* chartView() const { return view_; }
+    // What the window draws now.
+    const Chart& chart() const;
     bool following() const { return follow_; }
     bool paused() const { return paused_; }
     void setPaused(bool paused);
     void setFollowing(bool follow);
     // Polls drawn so far (of all ever recorded in the group).
     quint64 drawnPolls() const { return drawn_; }
-    // The curves of an entry (its pieces between gaps) and its marked points.
-    QList<QLineSeries*> pieces(int k) const;
-    QScatterSeries* marks(int k) const;
-    // The band an entry's curve is shaded with (entries of the same bounds share one).
-    QAreaSeries* band(int k) const;
+    // The curve of an entry as drawn: its pieces between gaps and its marked points, as
+    // (time, value); the band it is shaded with (entries of the same bounds share one), or none.
+    const std::vector<std::vector<CanvasPoint>>& pieces(int k) const;
+    const std::vector<CanvasPoint>& marks(int k) const;
+    const ChartBand* band(int k) const;
+    bool curveShown(int k) const;
     // Hides or shows an entry's curve and marks (the list beside a chart of many curves).
     void showCurve(int k, bool shown);
-    // The x value, ms since the epoch, of a time shown (days; local time as the axis labels
-    // it).
-    qint64 msOf(double days) const;
     // The span shown, in the times the axis labels (the controller's when known).
     TrendRange shownRange() const;
+    // Saves the picture: SVG when the name ends in ".svg", else PNG.
+    bool savePicture(const QString& path);
 
 public Q_SLOTS:
     // New polls may have come: draws them unless paused.
@@ -87,43 +84,35 @@ private:
     void rebuild();
     void feed(std::size_t from, std::size_t to = SIZE_MAX);
     void thin();
-    void sync(Curve& c);
-    void rangeChanged();
-    void applyRanges();
-    void applyTicks();
-    void applyValueRange();
-    void zoom(double factor, double anchorMs = -1);
+    bool sync(Curve& c);
+    void setSpan(double from, double to, double step);
+    bool applyRanges();
+    bool applyValueRange();
+    void zoom(double factor, double anchor = -1);
     void pan(double fraction);
     void chooseAndSave(bool picture);
+    Chart picture() const;
 
     const TrendHistory& history_;
     int group_;
+    std::string groupName_;
     char decimal_;
     Operator& op_;
     std::vector<Curve> curves_;
-    QChart* chart_ = nullptr;
-    QChartView* view_ = nullptr;
-    QWidget* picture_ = nullptr;         // the chart and the list of curves beside it
+    ChartView* view_ = nullptr;
     QListWidget* legendList_ = nullptr;  // only for more curves than the chart's legend names
-    QDateTimeAxis* xAxis_ = nullptr;
-    QValueAxis* yAxis_ = nullptr;
     QToolButton* pauseButton_ = nullptr;
     QToolButton* followButton_ = nullptr;
     FileChooser choose_;
     quint64 drawn_ = 0;
     bool follow_ = true;
     bool paused_ = false;
-    bool applying_ = false;   // the window itself moves the axes
     double spanDays_ = 0;     // shown width while following; 0: everything
-    double tick_ = 0;         // the label step of the span followed, days
     std::optional<TrendRange> followed_;   // the span last chosen while following
     double offset_ = 0;       // the controller's clock less the program's, days
     bool offsetKnown_ = false;
     double thinnedWidth_ = 0; // the plot width the curves were thinned for
     double shownLo_ = 0, shownHi_ = -1;   // the span the value axis was last laid out for
-    qint64 epochOffsetMs_ = 0;
-    QPoint panFrom_;
-    bool panning_ = false;
 };
 
 } // namespace kv
