@@ -41,7 +41,12 @@ struct NiceScale {
 // ten that divides it into at most `intervals`.
 NiceScale niceScale(double lo, double hi, int intervals)
 {
-    if (!(hi > lo)) {
+    if (!std::isfinite(lo) || !std::isfinite(hi) || std::abs(lo) > 1e300 || std::abs(hi) > 1e300) {
+        lo = 0;
+        hi = 1;
+    }
+    // A span too narrow for steps a label can tell apart is one value: a little either side.
+    if (!(hi - lo > 1e-9 * std::max(1.0, std::max(std::abs(lo), std::abs(hi))))) {
         const double d = std::max(1.0, std::abs(hi) * 0.05);
         lo -= d;
         hi += d;

@@ -197,6 +197,32 @@ TEST(Chart, ValueAxesSpanTheirValuesOnRoundSteps)
     EXPECT_EQ(title->colour, (CanvasColour{0, 150, 160}));
 }
 
+// An axis of one value, of values closer than a label can tell apart, or of values beyond any
+// sensible span, still gets a few round labels around them.
+TEST(Chart, AnAxisOfNoSpanStillHasAFewLabels)
+{
+    struct Case {
+        double lo, hi;
+    } cases[] = {{5, 5}, {80, 80 + 1e-12}, {-1e-300, 1e-300}, {1e308, 1.7e308}, {0, std::nan("")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lo) + " " + std::to_string(c.hi));
+        Chart chart = rowsChart(3);
+        chart.values = {{"", true, c.lo, c.hi}};
+        RecordingCanvas canvas(600, 400);
+        const ChartLayout l = layoutChart(chart, canvas, {0, 0, 600, 400});
+        const ChartAxisLayout& a = l.values.at(0);
+        EXPECT_GE(a.ticks.size(), 2u);
+        EXPECT_LE(a.ticks.size(), 9u);
+        EXPECT_LT(a.min, a.max);
+        for (std::size_t i = 1; i < a.ticks.size(); ++i)
+            EXPECT_NE(a.ticks[i].label, a.ticks[i - 1].label);
+        if (std::abs(c.hi) < 1e300 && c.hi == c.hi) {
+            EXPECT_LE(a.min, c.lo);
+            EXPECT_GE(a.max, c.hi);
+        }
+    }
+}
+
 // A series is a line per piece, broken between pieces; a piece that reaches far beyond the span
 // shown is cut at the plot's edge; hidden series and bands draw nothing; marks are dots.
 TEST(Chart, LinesBreakAtGapsAndStayInThePlot)
