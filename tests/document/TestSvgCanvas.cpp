@@ -71,10 +71,8 @@ std::string run(const std::string& command)
 
 TEST(SvgCanvas, AChartIsAStandaloneDocumentAParserReadsBack)
 {
-    namespace fs = std::filesystem;
-    const fs::path dir = test::tempFolder("svg_canvas");
-    fs::create_directories(dir);
-    const fs::path file = dir / "chart.svg";
+    const test::TempFolder dir("svg_canvas");
+    const std::filesystem::path file = dir / "chart.svg";
     const std::string svg = smallChart();
     std::ofstream(file, std::ios::binary) << svg;
     // The distribution's own XML parser lists what it finds: the root's size, every element's
@@ -91,7 +89,6 @@ TEST(SvgCanvas, AChartIsAStandaloneDocumentAParserReadsBack)
         "    elif tag in ('polyline', 'circle', 'clipPath'):\n"
         "        print(tag, e.get('stroke'), e.get('fill'))\n";
     const std::string out = run("/usr/bin/python3 -c \"" + script + "\" " + file.string() + " 2>&1");
-    fs::remove_all(dir);
     std::istringstream lines(out);
     std::string line;
     std::vector<std::string> texts;

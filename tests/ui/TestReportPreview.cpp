@@ -438,8 +438,7 @@ private Q_SLOTS:
         // columns' colours in it (their squares in the legend at least), the unticked one not.
         const QString rendered = st_->dir.filePath(QStringLiteral("chart-svg.png"));
         run(QStringLiteral("rsvg-convert"), {QStringLiteral("-o"), rendered, svg});
-        if (!test::screenshotDir().isEmpty())
-            QFile::copy(rendered, test::screenshotDir() + QStringLiteral("/report-chart-svg.png"));
+        test::keepCopy(rendered, QStringLiteral("report-chart-svg.png"));
         const QImage drawn(rendered);
         QCOMPARE(drawn.size(), QSize(1080, 720));
         QCOMPARE(drawn.pixelColor(0, 0), QColor(Qt::white));
