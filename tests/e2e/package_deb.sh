@@ -36,9 +36,13 @@ DEPENDS=$(sed -n 's/^ Depends: //p' "$TMP/info")
 check "package name, version and architecture" \
     'grep -q "^ Package: kvarnik$" "$TMP/info" && grep -q "^ Version: 5\.29" "$TMP/info" &&
      grep -q "^ Architecture: $(dpkg --print-architecture)$" "$TMP/info"'
-for dep in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libqt6charts6 libqt6printsupport6 \
+for dep in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libqt6printsupport6 \
            libserialport0 libxlsxwriter libsqlite3-0 qt6-translations-l10n fonts-dejavu-core; do
     check "depends on $dep" '[[ ", $DEPENDS" == *", $dep"* ]]'
+done
+# The charts are the program's own drawing: neither Qt's chart nor its SVG module is needed.
+for dep in libqt6charts6 libqt6svg6; do
+    check "does not depend on $dep" '[[ ", $DEPENDS" != *", $dep"* ]]'
 done
 in_list() { grep -qE " \./$1\$" "$TMP/list"; }
 for f in usr/bin/kvarnik usr/bin/kvarnik-cli usr/bin/kvarnik-sim usr/share/applications/kvarnik.desktop \
