@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Kvarnik needs to build, test and run. Does nothing when they are there.
+# With --windows it installs instead the tools that cross-build the Windows program on this machine
+# and run it under Wine (scripts/windows.sh calls it so).
 set -euo pipefail
+WINDOWS_PKGS=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+  wine wine64 nsis
+  cmake ninja-build pkg-config autoconf automake libtool make
+  dpkg-dev ca-certificates xz-utils tcl
+  xvfb xauth imagemagick poppler-utils python3 python3-serial
+)
 PKGS=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-serialport-dev libqt6svg6
@@ -15,6 +24,12 @@ PKGS=(
   ser2net python3-serial
   dpkg-dev desktop-file-utils util-linux tzdata locales
 )
+if [ "${1:-}" = "--windows" ]; then
+  PKGS=("${WINDOWS_PKGS[@]}")
+elif [ $# -gt 0 ]; then
+  echo "usage: $0 [--windows]" >&2
+  exit 2
+fi
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
