@@ -1,0 +1,494 @@
+#!/usr/bin/env bash
+# Cross-builds Kvarnik's Windows dependencies on Debian with MinGW-w64 and checks them under Wine.
+#
+#   scripts/windows.sh [--deps]     build (once) the dependency prefix and print where it is
+#   scripts/windows.sh --self-test  also cross-build the small programs in packaging/windows/smoke
+#                                   against it and run them under Wine and Xvfb
+#   scripts/windows.sh --survey     compile src/ file by file for Windows and list what fails
+#
+# The dependencies (Qt base, SVG and Charts, libserialport, libxlsxwriter, SQLite, GoogleTest) are
+# built from Debian's source packages of the versions the Linux build uses, fetched through a
+# private source list under the cache (the system's apt sources stay as they are). They go into
+# KV_MINGW_PREFIX, by default ~/.cache/kvarnik/mingw-<recipe hash>: a later run finds the prefix
+# complete and reuses it; a changed recipe (the part of this script between the recipe marks, or
+# cmake/mingw-w64.cmake) gives a new hash and so a new prefix. A run that was stopped half-way
+# goes on from the dependency it was building. Each dependency logs to its own file.
+#
+# Environment: KV_CACHE (~/.cache/kvarnik), KV_MINGW_PREFIX, KV_JOBS (2), KV_NICE (1: builds run
+# under nice -n 19 and ionice -c3, so they never slow anyone's foreground work).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+self="$root/scripts/windows.sh"
+toolchain="$root/cmake/mingw-w64.cmake"
+
+mode=deps
+case "${1:-}" in
+  ""|--deps) mode=deps ;;
+  --self-test) mode=self-test ;;
+  --survey) mode=survey ;;
+  *) echo "usage: $0 [--deps|--self-test|--survey]" >&2; exit 2 ;;
+esac
+
+cache="${KV_CACHE:-$HOME/.cache/kvarnik}"
+jobs="${KV_JOBS:-2}"
+nice_cmd=()
+if [ "${KV_NICE:-1}" = 1 ]; then
+  nice_cmd=(nice -n 19)
+  command -v ionice >/dev/null && nice_cmd+=(ionice -c3)
+fi
+triplet=x86_64-w64-mingw32
+host_cmake_dir=/usr/lib/x86_64-linux-gnu/cmake
+
+say() { printf '[windows] %s\n' "$*"; }
+die() { printf '[windows] FAILED: %s\n' "$*" >&2; exit 1; }
+
+bash "$root/scripts/install-deps.sh" --windows || die "installing the cross tools"
+# The host Qt tools and Qt's translations come from the Linux set.
+bash "$root/scripts/install-deps.sh" || die "installing the Linux build's packages"
+
+# The recipe's hash names the prefix: everything between the marks, and the toolchain file.
+recipe_hash() {
+  { sed -n '/^# >>> recipe/,/^# <<< recipe/p' "$self"; cat "$toolchain"; } | sha256sum | cut -c1-12
+}
+hash="$(recipe_hash)"
+prefix="${KV_MINGW_PREFIX:-$cache/mingw-$hash}"
+work="$prefix.build"
+logs="$work/logs"
+stamps="$prefix/.kv-stamps"
+
+srcapt="$cache/srcapt"
+apt_opts=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$srcapt/sources.list.d"
+  -o Dir::State::Lists="$srcapt/lists" -o Dir::Cache="$srcapt/cache" -o Dir::State::status=/var/lib/dpkg/status
+  -o APT::Sandbox::User=root)
+
+# The deb-src twins of the system's own Debian archive entries, in a list of our own.
+write_source_list() {
+  mkdir -p "$srcapt/sources.list.d" "$srcapt/lists/partial" "$srcapt/cache/archives/partial"
+  local out="$srcapt/sources.list.d/debian-src.sources" f
+  : > "$out.new"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -e "$f" ] || continue
+    grep -qi 'debian-archive-keyring\|deb.debian.org\|/debian' "$f" || continue
+    sed 's/^Types:.*/Types: deb-src/' "$f" >> "$out.new"
+    echo >> "$out.new"
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    grep -E '^deb[[:space:]]' /etc/apt/sources.list | sed 's/^deb[[:space:]]/deb-src /' \
+      > "$srcapt/sources.list.d/debian-src.list" || true
+  fi
+  mv "$out.new" "$out"
+  [ -s "$out" ] || [ -s "$srcapt/sources.list.d/debian-src.list" ] || die "no Debian archive in the system's apt sources"
+}
+
+# Unpacks (once) Debian's source package NAME in the version SOURCES pins, patches applied, and
+# prints its folder.
+fetch_source() {
+  local spec="" s
+  for s in "${SOURCES[@]}"; do [ "${s%%=*}" = "$1" ] && spec="$s"; done
+  [ -n "$spec" ] || die "no version pinned for source package $1"
+  local name="${spec%%=*}" version="${spec#*=}"
+  local dir="$cache/src/${name}_$version"
+  if [ ! -f "$dir/.kv-unpacked" ]; then
+    write_source_list
+    if [ ! -f "$srcapt/lists/.kv-updated" ]; then
+      apt-get "${apt_opts[@]}" update >"$logs/apt-update.log" 2>&1 || die "apt-get update of the source list (see $logs/apt-update.log)"
+      touch "$srcapt/lists/.kv-updated"
+    fi
+    rm -rf "$dir"; mkdir -p "$dir/dl"
+    if ! (cd "$dir/dl" && apt-get "${apt_opts[@]}" source --download-only "$spec") >"$logs/source-$name.log" 2>&1; then
+      grep -q '404' "$logs/source-$name.log" &&
+        die "the package archive does not serve the source files of $spec (404 Not Found; see $logs/source-$name.log)"
+      die "source package $spec not fetched (is the version still in the archive? see $logs/source-$name.log)"
+    fi
+    (cd "$dir" && dpkg-source --no-check -x dl/*.dsc tree) >>"$logs/source-$name.log" 2>&1 ||
+      die "source package $spec not unpacked (see $logs/source-$name.log)"
+    touch "$dir/.kv-unpacked"
+  fi
+  echo "$dir/tree"
+}
+
+# >>> recipe: the dependency prefix. A change here rebuilds it.
+# Debian source packages and their versions; they match the Linux build's libraries.
+SOURCES=(
+  qt6-base=6.4.2+dfsg-10
+  qt6-svg=6.4.2-2
+  qt6-charts=6.4.2-3
+  libserialport=0.1.1-4
+  libxlsxwriter=1.1.4-2
+  sqlite3=3.40.1-2+deb12u2
+  googletest=1.12.1-0.2
+)
+# Built in this order; each has a function build_<name> below.
+DEPS=(sqlite libserialport libxlsxwriter googletest qtbase qtsvg qtcharts qttranslations)
+
+cmake_cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKV_MINGW_PREFIX="$prefix"
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release)
+
+build_sqlite() {
+  # The amalgamation is made with the host's compiler and tclsh, then compiled for Windows into
+  # a DLL with the options Debian's Linux library has that matter to callers (the linker exports
+  # the API's functions, nothing in the amalgamation marks them).
+  local src; src="$(fetch_source sqlite3)"
+  rm -rf "$work/sqlite"; mkdir -p "$work/sqlite"; cd "$work/sqlite"
+  "$src/configure" --disable-tcl >/dev/null
+  make sqlite3.c sqlite3.h
+  local defs=(-DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS3
+    -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_RTREE -DSQLITE_ENABLE_JSON1 -DSQLITE_SECURE_DELETE
+    -DSQLITE_ENABLE_UNLOCK_NOTIFY -DSQLITE_ENABLE_DBSTAT_VTAB -DSQLITE_MAX_VARIABLE_NUMBER=250000)
+  $triplet-gcc-posix -O2 "${defs[@]}" -shared sqlite3.c -o libsqlite3-0.dll \
+    -Wl,--out-implib,libsqlite3.dll.a
+  mkdir -p "$prefix/bin" "$prefix/lib/pkgconfig" "$prefix/include"
+  cp libsqlite3-0.dll "$prefix/bin/"; cp libsqlite3.dll.a "$prefix/lib/"
+  cp sqlite3.h sqlite3ext.h "$prefix/include/" 2>/dev/null || cp sqlite3.h "$prefix/include/"
+  cat > "$prefix/lib/pkgconfig/sqlite3.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+Name: SQLite
+Description: SQL database engine
+Version: 3.40.1
+Libs: -L\${libdir} -lsqlite3
+Cflags: -I\${includedir}
+EOF
+}
+
+build_libserialport() {
+  local src; src="$(fetch_source libserialport)"
+  rm -rf "$work/libserialport"; mkdir -p "$work/libserialport"; cd "$work/libserialport"
+  "$src/configure" --host=$triplet --prefix="$prefix" --enable-shared --disable-static
+  make -j"$jobs"
+  make install
+}
+
+build_libxlsxwriter() {
+  local src; src="$(fetch_source libxlsxwriter)"
+  cmake -S "$src" -B "$work/libxlsxwriter" "${cmake_cross[@]}" -DBUILD_SHARED_LIBS=ON \
+    -DUSE_SYSTEM_MINIZIP=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF
+  cmake --build "$work/libxlsxwriter" -j "$jobs"
+  cmake --install "$work/libxlsxwriter"
+}
+
+build_googletest() {
+  local src; src="$(fetch_source googletest)"
+  cmake -S "$src" -B "$work/googletest" "${cmake_cross[@]}" -DBUILD_SHARED_LIBS=OFF \
+    -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  cmake --build "$work/googletest" -j "$jobs"
+  cmake --install "$work/googletest"
+}
+
+qt_common=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$host_cmake_dir" -DBUILD_SHARED_LIBS=ON
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF)
+
+build_qtbase() {
+  local src; src="$(fetch_source qt6-base)"
+  # Debian's source leaves out the bundled wintab, iaccessible2 and sqlite: tablet events are off
+  # (the Windows platform plugin needs wintab.h for them), and so is OpenGL with its dynamic
+  # loader, which the program does not use. Modules the program does not use stay unbuilt.
+  cmake -S "$src" -B "$work/qtbase" "${cmake_cross[@]}" "${qt_common[@]}" \
+    -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_tabletevent=OFF \
+    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF \
+    -DFEATURE_xml=OFF -DINPUT_openssl=no \
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF \
+    -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_png=OFF \
+    -DFEATURE_system_doubleconversion=OFF
+  cmake --build "$work/qtbase" -j "$jobs"
+  cmake --install "$work/qtbase"
+}
+
+build_qt_module() {  # NAME SOURCE
+  local src; src="$(fetch_source "$2")"
+  cmake -S "$src" -B "$work/$1" "${cmake_cross[@]}" "${qt_common[@]}"
+  cmake --build "$work/$1" -j "$jobs"
+  cmake --install "$work/$1"
+}
+build_qtsvg() { build_qt_module qtsvg qt6-svg; }
+build_qtcharts() { build_qt_module qtcharts qt6-charts; }
+
+build_qttranslations() {
+  # Compiled catalogues do not depend on the platform: Debian's package of the same Qt version
+  # has them.
+  local n
+  mkdir -p "$prefix/translations"
+  n=$(find /usr/share/qt6/translations -name 'qt*_ru.qm' | wc -l)
+  [ "$n" -gt 0 ] || die "no Russian Qt catalogues in /usr/share/qt6/translations (qt6-translations-l10n)"
+  cp /usr/share/qt6/translations/qt*_ru.qm "$prefix/translations/"
+}
+# <<< recipe
+
+build_prefix() {
+  # One build of a prefix at a time; a second run waits for the first and then reuses it.
+  mkdir -p "$(dirname "$prefix")"
+  exec 9>"$prefix.lock"
+  flock -n 9 || { say "another run is building $prefix: waiting for it"; flock 9; }
+  # A prefix named by the caller may hold an older recipe's build.
+  if [ -f "$prefix/.kv-recipe" ] && [ "$(cat "$prefix/.kv-recipe")" != "$hash" ]; then
+    say "the recipe changed: rebuilding $prefix"
+    rm -rf "${prefix:?}" "${work:?}"
+  fi
+  mkdir -p "$prefix" "$logs" "$stamps"
+  if [ -f "$prefix/.kv-complete" ]; then
+    say "dependencies: reusing $prefix ($(du -sh "$prefix" | cut -f1))"
+    return
+  fi
+  echo "$hash" > "$prefix/.kv-recipe"
+  local dep start failed=()
+  for dep in "${DEPS[@]}"; do
+    if [ -f "$stamps/$dep" ]; then say "$dep: built before"; continue; fi
+    say "$dep: building (log $logs/$dep.log)"
+    start=$SECONDS
+    # In the background and outside any condition, so that set -e holds inside the build.
+    ( set -e; "build_$dep" ) >"$logs/$dep.log" 2>&1 &
+    if ! wait $!; then
+      tail -n 15 "$logs/$dep.log" | sed 's/^/    /' >&2
+      say "FAILED: dependency $dep did not build (log: $logs/$dep.log)"
+      failed+=("$dep")
+      # The others do not need it, except Qt's modules, which need Qt base.
+      [ "$dep" = qtbase ] && break
+      continue
+    fi
+    echo "$((SECONDS - start))" > "$stamps/$dep"
+    say "$dep: built in $((SECONDS - start)) s"
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    missing_deps=("${failed[@]}")
+    say "dependencies NOT complete in $prefix: ${failed[*]} failed; a new run tries them again"
+    deps_ok=0
+    return
+  fi
+  touch "$prefix/.kv-complete"
+  say "dependencies: built into $prefix ($(du -sh "$prefix" | cut -f1))"
+}
+
+main() {
+  if [ ${#nice_cmd[@]} -gt 0 ] && [ -z "${KV_NICED:-}" ]; then
+    KV_NICED=1 exec "${nice_cmd[@]}" "$self" "$@"
+  fi
+  [ "$mode" = survey ] || build_prefix
+  case "$mode" in
+    deps) echo "KV_MINGW_PREFIX=$prefix"; [ $deps_ok = 1 ] ;;
+    self-test) self_test ;;
+    survey) survey ;;
+  esac
+}
+
+missing_deps=()
+deps_ok=1
+# Copies into DIR the DLLs that the given programs and plugins load, found in the prefix and the
+# MinGW runtime, and theirs in turn. Windows' own DLLs are not copied.
+deploy_dlls() {
+  local dir="$1"; shift
+  local search=("$prefix/bin" "$(dirname "$($triplet-g++-posix -print-file-name=libstdc++-6.dll)")"
+    "/usr/$triplet/lib")
+  local queue=("$@") f dll d found
+  while [ ${#queue[@]} -gt 0 ]; do
+    f="${queue[0]}"; queue=("${queue[@]:1}")
+    for dll in $($triplet-objdump -p "$f" | awk '/DLL Name:/ {print $3}'); do
+      [ -e "$dir/$dll" ] && continue
+      found=""
+      for d in "${search[@]}"; do [ -f "$d/$dll" ] && { found="$d/$dll"; break; }; done
+      [ -n "$found" ] || continue
+      cp "$found" "$dir/"
+      queue+=("$dir/$dll")
+    done
+  done
+}
+
+# Puts beside the Qt programs in DIR the plugins a Widgets program needs (platform, style, image
+# formats, icons), Qt's Russian catalogues and a qt.conf that makes the folder its own Qt prefix,
+# then the DLLs of them all.
+deploy_qt() {
+  local dir="$1" p plugins=()
+  for p in platforms/qwindows styles/qwindowsvistastyle imageformats/qgif imageformats/qico \
+           imageformats/qjpeg imageformats/qsvg iconengines/qsvgicon; do
+    [ -f "$prefix/plugins/$p.dll" ] || continue
+    mkdir -p "$dir/plugins/$(dirname "$p")"
+    cp "$prefix/plugins/$p.dll" "$dir/plugins/$p.dll"
+    plugins+=("$dir/plugins/$p.dll")
+  done
+  mkdir -p "$dir/translations"
+  cp "$prefix"/translations/qt*_ru.qm "$dir/translations/"
+  printf '[Paths]\nPrefix=.\nPlugins=plugins\nTranslations=translations\n' > "$dir/qt.conf"
+  deploy_dlls "$dir" "$dir"/*.exe "${plugins[@]}"
+}
+
+# Wine in a prefix of our own, quiet, without the .NET and HTML installers' prompts.
+wine_setup() {
+  export WINEPREFIX="$cache/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    say "making the Wine prefix $WINEPREFIX"
+    wineboot -i >"$logs/wineboot.log" 2>&1 || die "wineboot (see $logs/wineboot.log)"
+    wineserver -w
+  fi
+}
+
+xvfb_pid=""
+responder_pid=""
+stop_helpers() {
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null || true
+  [ -n "$responder_pid" ] && kill "$responder_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""; responder_pid=""
+}
+
+start_xvfb() {
+  local n
+  for n in $(seq 91 130); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$1/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$n"
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && return; sleep 0.2; done
+  die "Xvfb did not start (see $1/xvfb.log)"
+}
+
+passed=0
+failed=0
+check() {  # NAME: the command's success is the check's
+  local name="$1"; shift
+  if "$@"; then passed=$((passed + 1)); say "check $name: passed"
+  else failed=$((failed + 1)); say "check $name: FAILED"; fi
+}
+
+# Runs SECONDS a serial line check: the responder on a pseudo-terminal linked as COM5 in the Wine
+# prefix, the Windows program PROGRAM talking to it.
+com_check() {  # PROGRAM OUT
+  local program="$1" out="$2" rc=0
+  python3 "$root/packaging/windows/smoke/responder.py" "$WINEPREFIX/dosdevices/com5" 1 60 \
+    >"$out.responder" 2>&1 &
+  responder_pid=$!
+  for _ in $(seq 50); do [ -L "$WINEPREFIX/dosdevices/com5" ] && break; sleep 0.2; done
+  wine "$program" COM5 >"$out" 2>&1 || rc=$?
+  wait "$responder_pid" || rc=$((rc + 100))
+  responder_pid=""
+  cat "$out" "$out.responder" | sed 's/^/    /'
+  [ $rc = 0 ] && grep -q 'answer (3 bytes): 06 4f 4b' "$out" && grep -q 'parity mark' "$out"
+}
+
+self_test() {
+  local build="$work/smoke" out="$work/smoke-run" deploy="$work/smoke/deploy" d
+  for d in "${missing_deps[@]}"; do check "dependency $d" false; done
+  rm -rf "$out"; mkdir -p "$out"
+  say "building the smoke programs (log $logs/smoke-build.log)"
+  if ! { cmake -S "$root/packaging/windows/smoke" -B "$build" "${cmake_cross[@]}" &&
+         cmake --build "$build" -j "$jobs"; } >"$logs/smoke-build.log" 2>&1; then
+    tail -n 20 "$logs/smoke-build.log" >&2
+    die "the smoke programs did not build against $prefix (log: $logs/smoke-build.log)"
+  fi
+  rm -rf "$deploy"; mkdir -p "$deploy"
+  cp "$build"/*.exe "$deploy/"
+  deploy_qt "$deploy"
+  say "deployed: $(cd "$deploy" && find . -name '*.dll' | sort | tr '\n' ' ')"
+
+  trap stop_helpers EXIT
+  start_xvfb "$out"
+  wine_setup
+
+  # The window: Russian texts, Qt's translated buttons, a chart; two PDFs on the way.
+  local gui_rc=0 gui_pid
+  (cd "$out" && exec wine "$deploy/smoke_gui.exe" "$out" 15) >"$out/gui.txt" 2>&1 &
+  gui_pid=$!
+  for _ in $(seq 300); do [ -f "$out/smoke-shown" ] && break; sleep 0.5; done
+  sleep 1
+  import -display "$DISPLAY" -window root "$out/smoke-gui.png" 2>"$out/import.log" || true
+  wait "$gui_pid" || gui_rc=$?
+  sed 's/^/    /' "$out/gui.txt"
+  check "Qt window shown under Wine" grep -q 'window shown: windows' "$out/gui.txt"
+  check "Qt's Russian catalogue loaded from the deployed folder" grep -q 'qtbase_ru loaded' "$out/gui.txt"
+  check "screenshot taken ($out/smoke-gui.png)" \
+    test "$(convert "$out/smoke-gui.png" -format %k info: 2>/dev/null || echo 0)" -gt 16
+  local pdf
+  for pdf in smoke-pdfwriter smoke-printer; do
+    check "$pdf.pdf has the Cyrillic text" \
+      bash -c "pdftotext '$out/$pdf.pdf' - | grep -q 'тепловычислитель ЗЕНТАР'"
+  done
+  check "the window program ended well" test "$gui_rc" = 0
+
+  # GoogleTest, with SQLite and libxlsxwriter.
+  (cd "$out" && KV_SMOKE_OUT="$out" wine "$deploy/smoke_gtest.exe") >"$out/gtest.txt" 2>&1 &&
+    gtest_ok=1 || gtest_ok=0
+  sed 's/^/    /' "$out/gtest.txt"
+  check "GoogleTest test under Wine" test $gtest_ok = 1
+  check "the workbook written under Wine reads back" python3 -c "
+import openpyxl, sys
+ws = openpyxl.load_workbook(sys.argv[1])['Часовой']
+sys.exit(0 if ws['A1'].value == 'Время' and ws['A2'].value == 61.25 else 1)" "$out/smoke.xlsx"
+
+  # Serial lines: a COM port in the Wine prefix that is a pseudo-terminal.
+  check "COM5 through the Windows API" com_check "$deploy/smoke_comm.exe" "$out/comm.txt"
+  if [ -f "$deploy/smoke_serial.exe" ]; then
+    check "COM5 through libserialport" com_check "$deploy/smoke_serial.exe" "$out/serial.txt"
+  else
+    check "COM5 through libserialport (not in the prefix)" false
+  fi
+  stop_helpers
+  trap - EXIT
+  say "self-test output in $out"
+  echo "$passed passed, $failed failed"
+  [ "$failed" = 0 ]
+}
+
+# Compiles each file of src/ alone for Windows (syntax only) and groups the failures by cause:
+# the Qt-free core first, then the platform code, then the windows and the programs. A file that
+# stops at a missing header shows only that first cause.
+survey() {
+  local out="$work/survey" f group log first cause
+  rm -rf "$out"; mkdir -p "$out"
+  local qt_inc=() m
+  for m in QtCore QtGui QtWidgets QtPrintSupport QtCharts QtSvg QtMultimedia QtTest; do
+    qt_inc+=(-I"$prefix/include/$m")
+  done
+  local flags=(-std=c++20 -fsyntax-only -DQT_NO_KEYWORDS -I"$root/src" -I"$prefix/include"
+    -I"$prefix/include/xlsxwriter" "${qt_inc[@]}")
+  : > "$out/results.tsv"
+  while IFS= read -r f; do
+    case "$f" in
+      src/platform/*) group=platform ;;
+      src/*/ui/*|apps/*) group=ui ;;
+      *) group=core ;;
+    esac
+    log="$out/$(echo "$f" | tr / _).log"
+    if (cd "$root" && LC_ALL=C "${nice_cmd[@]}" $triplet-g++-posix "${flags[@]}" "$f") >"$log" 2>&1; then
+      printf '%s\t%s\tok\t\n' "$group" "$f" >> "$out/results.tsv"
+      continue
+    fi
+    # One cause per distinct error: a missing header, or a name Windows does not declare.
+    grep -E 'error:' "$log" | sed -E \
+      -e 's/.*fatal error: ([^:]+): No such file.*/missing header <\1>/' \
+      -e "s/.*error: '([^']+)' was not declared.*/undeclared: \1/" \
+      -e "s/.*error: '([^']+)' is not a member of '([^']+)'.*/undeclared: \2::\1/" \
+      -e "s/.*error: '([^']+)' has not been declared.*/undeclared: \1/" \
+      -e "s/.*error: '([^']+)' does not name a type.*/unknown type: \1/" \
+      -e "s/.*error: aggregate '([^']+)' has incomplete type.*/incomplete type: \1/" \
+      -e 's/^[^ ]+ error: //' | sort -u | while IFS= read -r cause; do
+        printf '%s\t%s\tfails\t%s\n' "$group" "$f" "$cause" >> "$out/results.tsv"
+      done
+  done < <(cd "$root" && { find src -name '*.cpp' -not -path '*/ui/*' -not -path 'src/platform/*' | sort
+                           find src/platform -name '*.cpp' | sort
+                           find src -path '*/ui/*' -name '*.cpp' | sort; find apps -name '*.cpp' | sort; })
+  {
+    for group in core platform ui; do
+      local total ok
+      total=$(awk -F'\t' -v g=$group '$1==g {print $2}' "$out/results.tsv" | sort -u | wc -l)
+      ok=$(awk -F'\t' -v g=$group '$1==g && $3=="ok"' "$out/results.tsv" | wc -l)
+      echo "== $group: $ok of $total files compile for $triplet"
+      awk -F'\t' -v g=$group '$1==g && $3=="fails" {print $4 "\t" $2}' "$out/results.tsv" | sort |
+        awk -F'\t' '$1!=c {c=$1; print "  " c ":"} {print "      " $2}'
+    done
+    # What compiles but behaves differently on Windows, found by the calls that show it.
+    echo "== compiles, but differs on Windows (outside the windows):"
+    local pattern what hits
+    while IFS=$'\t' read -r pattern what; do
+      hits=$(cd "$root" && grep -rlE "$pattern" src apps --include='*.cpp' --include='*.h' | grep -v '/ui/' | sort | tr '\n' ' ') || true
+      [ -z "$hits" ] || printf '  %s:\n      %s\n' "$what" "$hits"
+    done <<'EOF'
+fs::rename|filesystem::rename|std::rename|[^:_a-zA-Z.>]rename\(	rename (MoveFileEx, not rename(2): replacing an open file fails; durability needs MOVEFILE_WRITE_THROUGH)
+fopen\(	C stdio with narrow names (ANSI code page, not UTF-8: Cyrillic names need wide calls or a UTF-8 code page manifest)
+std::(i|o)?fstream	fstreams opened from std::string names (as above; from std::filesystem::path they are wide)
+/dev/	device names (/dev/ttyS, /dev/serial/by-id) that Windows calls COMn
+(^|[^A-Za-z0-9_>])::(open|read|write|close|fsync|pread)\(	POSIX file descriptors (text mode by default in MinGW's io.h unless O_BINARY)
+getenv\(	environment lookups (HOME, XDG_* have Windows counterparts)
+EOF
+  } | tee "$out/summary.txt"
+  say "survey: $out/summary.txt (logs per file beside it)"
+}
+
+main "$@"; exit $?
