@@ -439,7 +439,9 @@ survey() {
   for m in QtCore QtGui QtWidgets QtPrintSupport QtCharts QtSvg QtMultimedia QtTest; do
     qt_inc+=(-I"$prefix/include/$m")
   done
-  local flags=(-std=c++20 -fsyntax-only -DQT_NO_KEYWORDS -I"$root/src" -I"$prefix/include"
+  # The definitions CMakeLists.txt gives the programs, so that only Windows' differences show.
+  local flags=(-std=c++20 -fsyntax-only -DQT_NO_KEYWORDS -DKV_VERSION='"0"' -DKV_SOURCE_DIR="\"$root\""
+    -I"$root/src" -I"$prefix/include"
     -I"$prefix/include/xlsxwriter" "${qt_inc[@]}")
   : > "$out/results.tsv"
   while IFS= read -r f; do
