@@ -491,6 +491,8 @@ std::(i|o)?fstream	fstreams opened from std::string names (as above; from std::f
 /dev/	device names (/dev/ttyS, /dev/serial/by-id) that Windows calls COMn
 (^|[^A-Za-z0-9_>])::(open|read|write|close|fsync|pread)\(	POSIX file descriptors (text mode by default in MinGW's io.h unless O_BINARY)
 getenv\(	environment lookups (HOME, XDG_* have Windows counterparts)
+defined\(__unix__\)|defined\(__linux__\)	code only for POSIX systems: on Windows these build without it (a stub or a missing feature)
+_WIN32	Windows code that is there already
 EOF
   } | tee "$out/summary.txt"
   say "survey: $out/summary.txt (logs per file beside it)"
