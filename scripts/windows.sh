@@ -126,16 +126,19 @@ cmake_cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKV_MINGW_PREFIX="$pr
 
 build_sqlite() {
   # The amalgamation is made with the host's compiler and tclsh, then compiled for Windows into
-  # a DLL with the options Debian's Linux library has that matter to callers (the linker exports
-  # the API's functions, nothing in the amalgamation marks them).
+  # a DLL with the options of Debian's own build, read from its debian/rules, so that SQL behaves
+  # as in the Linux library (the linker exports the API: nothing in the amalgamation marks it).
   local src; src="$(fetch_source sqlite3)"
+  local defs
+  mapfile -t defs < <(sed -n '/^export CFLAGS += /,/[^\\]$/p' "$src/debian/rules" |
+                      grep -o -- '-DSQLITE_[A-Z0-9_]*\(=[0-9]*\)\?')
+  [ ${#defs[@]} -ge 10 ] || { echo "no SQLite options found in $src/debian/rules"; return 1; }
+  echo "SQLite options: ${defs[*]}"
   rm -rf "$work/sqlite"; mkdir -p "$work/sqlite"; cd "$work/sqlite"
   "$src/configure" --disable-tcl >/dev/null
-  make sqlite3.c sqlite3.h
-  local defs=(-DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS3
-    -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_RTREE -DSQLITE_ENABLE_JSON1 -DSQLITE_SECURE_DELETE
-    -DSQLITE_ENABLE_UNLOCK_NOTIFY -DSQLITE_ENABLE_DBSTAT_VTAB -DSQLITE_MAX_VARIABLE_NUMBER=250000)
-  $triplet-gcc-posix -O2 "${defs[@]}" -shared sqlite3.c -o libsqlite3-0.dll \
+  # The parser is generated with the options too (the UPDATE/DELETE ... LIMIT syntax needs it).
+  make OPTS="${defs[*]}" sqlite3.c sqlite3.h
+  $triplet-gcc-posix -O2 -fno-strict-aliasing "${defs[@]}" -shared sqlite3.c -o libsqlite3-0.dll \
     -Wl,--out-implib,libsqlite3.dll.a
   mkdir -p "$prefix/bin" "$prefix/lib/pkgconfig" "$prefix/include"
   cp libsqlite3-0.dll "$prefix/bin/"; cp libsqlite3.dll.a "$prefix/lib/"
@@ -187,7 +190,7 @@ build_qtbase() {
   cmake -S "$src" -B "$work/qtbase" "${cmake_cross[@]}" "${qt_common[@]}" \
     -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_tabletevent=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF \
-    -DFEATURE_xml=OFF -DINPUT_openssl=no \
+    -DFEATURE_xml=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF \
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_png=OFF \
     -DFEATURE_system_doubleconversion=OFF

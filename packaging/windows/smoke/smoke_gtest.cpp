@@ -41,6 +41,18 @@ TEST(Smoke, SqliteStoresRowsInAFileWithACyrillicName) {
   EXPECT_GT(fs::file_size(file), 0u);
 }
 
+TEST(Smoke, SqliteHasTheOptionsOfDebiansBuild) {
+  // The same SQL must work as with the Linux library, DELETE ... LIMIT included.
+  EXPECT_TRUE(sqlite3_compileoption_used("ENABLE_UPDATE_DELETE_LIMIT"));
+  EXPECT_TRUE(sqlite3_compileoption_used("USE_URI"));
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE t(k); INSERT INTO t VALUES(1),(2); DELETE FROM t LIMIT 1;",
+                         nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  EXPECT_EQ(sqlite3_changes(db), 1);
+  sqlite3_close(db);
+}
+
 TEST(Smoke, XlsxWriterWritesAWorkbook) {
   const fs::path file = outDir() / "smoke.xlsx";
   fs::remove(file);
