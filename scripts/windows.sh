@@ -4,7 +4,9 @@
 #   scripts/windows.sh [--deps]     build (once) the dependency prefix and print where it is
 #   scripts/windows.sh --self-test  also cross-build the small programs in packaging/windows/smoke
 #                                   against it and run them under Wine and Xvfb
-#   scripts/windows.sh --survey     compile src/ file by file for Windows and list what fails
+#   scripts/windows.sh --survey     compile src/ and apps/ file by file for Windows (syntax only,
+#                                   with the prefix's headers as far as they are built) and list
+#                                   what fails, grouped by cause
 #
 # The dependencies (Qt base, SVG and Charts, libserialport, libxlsxwriter, SQLite, GoogleTest) are
 # built from Debian's source packages of the versions the Linux build uses, fetched through a
@@ -15,7 +17,7 @@
 # goes on from the dependency it was building. Each dependency logs to its own file.
 #
 # Environment: KV_CACHE (~/.cache/kvarnik), KV_MINGW_PREFIX, KV_JOBS (2), KV_NICE (1: builds run
-# under nice -n 19 and ionice -c3, so they never slow anyone's foreground work).
+# under nice -n 19 and ionice -c3, so that other builds on the machine come first).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 self="$root/scripts/windows.sh"
