@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The far end of a serial line for the COM port checks: opens a pseudo-terminal, links its
 terminal side to LINK (a COM port name in a Wine prefix's dosdevices), and answers each 0x05 it
-reads with ACK and "OK" until it has answered COUNT times or TIMEOUT seconds have passed."""
+reads with ACK and "OK" until it has answered COUNT times or TIMEOUT seconds have passed.
+Usage: responder.py LINK COUNT TIMEOUT [DELAY]"""
 import os, select, sys, termios, time, tty
 
 CMSPAR = 0o10000000000  # Linux's "stick" parity: mark with PARODD, space without
@@ -17,6 +18,7 @@ def line_settings(fd):
     return f"parity {kind}"
 
 link, count, timeout = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+delay = float(sys.argv[4]) if len(sys.argv) > 4 else 0.0  # before each answer, as a slow device
 master, slave = os.openpty()
 tty.setraw(slave)
 name = os.ttyname(slave)
@@ -32,6 +34,7 @@ while answered < count and time.monotonic() < deadline:
     data = os.read(master, 64)
     print(f"responder read {data.hex()} with {line_settings(slave)}", flush=True)
     if b"\x05" in data:
+        time.sleep(delay)
         os.write(master, b"\x06OK")
         answered += 1
 os.unlink(link)

@@ -43,9 +43,16 @@ int main(int argc, char **argv) {
   const unsigned char enq = 0x05;
   DWORD n = 0;
   if (!WriteFile(h, &enq, 1, &n, NULL) || n != 1) { printf("write failed: %lu\n", GetLastError()); return 5; }
+  /* The answer is three bytes; a read may come back early with less (or none), so read on until
+   * they are there or three seconds have passed. */
   unsigned char answer[16];
   DWORD got = 0;
-  if (!ReadFile(h, answer, sizeof answer, &got, NULL)) { printf("read failed: %lu\n", GetLastError()); return 6; }
+  const ULONGLONG deadline = GetTickCount64() + 3000;
+  while (got < 3 && GetTickCount64() < deadline) {
+    DWORD n = 0;
+    if (!ReadFile(h, answer + got, 3 - got, &n, NULL)) { printf("read failed: %lu\n", GetLastError()); return 6; }
+    got += n;
+  }
   printf("answer (%lu bytes):", got);
   for (DWORD i = 0; i < got; ++i) printf(" %02x", answer[i]);
   printf("\n");
