@@ -8,13 +8,14 @@
 #                                   with the prefix's headers as far as they are built) and list
 #                                   what fails, grouped by cause
 #
-# The dependencies (Qt base, SVG and Charts, libserialport, libxlsxwriter, SQLite, GoogleTest) are
-# built from Debian's source packages of the versions the Linux build uses, fetched through a
-# private source list under the cache (the system's apt sources stay as they are). They go into
-# KV_MINGW_PREFIX, by default ~/.cache/kvarnik/mingw-<recipe hash>: a later run finds the prefix
-# complete and reuses it; a changed recipe (the part of this script between the recipe marks, or
-# cmake/mingw-w64.cmake) gives a new hash and so a new prefix. A run that was stopped half-way
-# goes on from the dependency it was building. Each dependency logs to its own file.
+# The dependencies (Qt base, libxlsxwriter, SQLite, GoogleTest) are built from Debian's source
+# packages of the versions the Linux build uses, fetched through a private source list under the
+# cache (the system's apt sources stay as they are); Qt's Russian catalogues are copied from
+# Debian's qt6-translations-l10n, as compiled catalogues do not depend on the platform. They go
+# into KV_MINGW_PREFIX, by default ~/.cache/kvarnik/mingw. Each dependency carries a stamp of its
+# own part of the recipe: a later run builds only what is missing or whose part changed, and a
+# run that was stopped half-way goes on from the dependency it was building. Each dependency logs
+# to its own file.
 #
 # Environment: KV_CACHE (~/.cache/kvarnik), KV_MINGW_PREFIX, KV_JOBS (2), KV_NICE (1: builds run
 # under nice -n 19 and ionice -c3, so that other builds on the machine come first).
@@ -48,12 +49,24 @@ bash "$root/scripts/install-deps.sh" --windows || die "installing the cross tool
 # The host Qt tools and Qt's translations come from the Linux set.
 bash "$root/scripts/install-deps.sh" || die "installing the Linux build's packages"
 
-# The recipe's hash names the prefix: everything between the marks, and the toolchain file.
-recipe_hash() {
-  { sed -n '/^# >>> recipe/,/^# <<< recipe/p' "$self"; cat "$toolchain"; } | sha256sum | cut -c1-12
+# The dependencies live in one prefix. Each has a stamp there that holds the hash of its own part
+# of the recipe (its build function, the source versions it fetches, the shared CMake options it
+# uses and the toolchain file, comments left out): a dependency whose part changed is built again
+# over the prefix, the others stay, so an edit elsewhere never costs the hour Qt base takes.
+default_prefix="$cache/mingw"
+# The first prefixes were named by one hash of the whole recipe (mingw-<hash>). The newest of
+# them that has Qt base is taken over, through a link, rather than built again.
+adopt_earlier_prefix() {
+  [ -z "${KV_MINGW_PREFIX:-}" ] && [ ! -e "$default_prefix" ] || return 0
+  local earlier
+  earlier="$(ls -dt "$cache"/mingw-[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f] 2>/dev/null |
+             while read -r d; do [ -f "$d/.kv-stamps/qtbase" ] && { echo "$d"; break; }; done)" || true
+  [ -n "$earlier" ] || return 0
+  ln -s "$(basename "$earlier")" "$default_prefix"
+  say "taking over the earlier prefix $earlier (as $default_prefix)"
 }
-hash="$(recipe_hash)"
-prefix="${KV_MINGW_PREFIX:-$cache/mingw-$hash}"
+adopt_earlier_prefix
+prefix="$(readlink -f "${KV_MINGW_PREFIX:-$default_prefix}")"
 work="$prefix.build"
 logs="$work/logs"
 stamps="$prefix/.kv-stamps"
@@ -109,19 +122,16 @@ fetch_source() {
   echo "$dir/tree"
 }
 
-# >>> recipe: the dependency prefix. A change here rebuilds it.
+# >>> recipe: the dependency prefix. Each dependency is rebuilt when its own part changes.
 # Debian source packages and their versions; they match the Linux build's libraries.
 SOURCES=(
   qt6-base=6.4.2+dfsg-10
-  qt6-svg=6.4.2-2
-  qt6-charts=6.4.2-3
-  libserialport=0.1.1-4
   libxlsxwriter=1.1.4-2
   sqlite3=3.40.1-2+deb12u2
   googletest=1.12.1-0.2
 )
 # Built in this order; each has a function build_<name> below.
-DEPS=(sqlite libserialport libxlsxwriter googletest qtbase qtsvg qtcharts qttranslations)
+DEPS=(sqlite libxlsxwriter googletest qtbase qttranslations)
 
 cmake_cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKV_MINGW_PREFIX="$prefix"
   -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release)
@@ -155,14 +165,6 @@ Version: 3.40.1
 Libs: -L\${libdir} -lsqlite3
 Cflags: -I\${includedir}
 EOF
-}
-
-build_libserialport() {
-  local src; src="$(fetch_source libserialport)"
-  rm -rf "$work/libserialport"; mkdir -p "$work/libserialport"; cd "$work/libserialport"
-  "$src/configure" --host=$triplet --prefix="$prefix" --enable-shared --disable-static
-  make -j"$jobs"
-  make install
 }
 
 build_libxlsxwriter() {
@@ -200,15 +202,6 @@ build_qtbase() {
   cmake --install "$work/qtbase"
 }
 
-build_qt_module() {  # NAME SOURCE
-  local src; src="$(fetch_source "$2")"
-  cmake -S "$src" -B "$work/$1" "${cmake_cross[@]}" "${qt_common[@]}"
-  cmake --build "$work/$1" -j "$jobs"
-  cmake --install "$work/$1"
-}
-build_qtsvg() { build_qt_module qtsvg qt6-svg; }
-build_qtcharts() { build_qt_module qtcharts qt6-charts; }
-
 build_qttranslations() {
   # Compiled catalogues do not depend on the platform: Debian's package of the same Qt version
   # has them.
@@ -220,25 +213,44 @@ build_qttranslations() {
 }
 # <<< recipe
 
+# The text a dependency's build depends on (see above), and its hash.
+dep_recipe() {
+  local fn name
+  fn="$(sed -n "/^build_$1() {/,/^}/p" "$self" | grep -v '^[[:space:]]*#')"
+  [ -n "$fn" ] || die "no function build_$1 in the recipe"
+  printf '%s\n' "$fn"
+  for name in $(grep -o 'fetch_source [a-z0-9.+-]*' <<<"$fn" | cut -d' ' -f2); do
+    printf '%s\n' "${SOURCES[@]}" | grep "^$name="
+  done
+  if grep -q cmake_cross <<<"$fn"; then sed -n '/^cmake_cross=(/,/)$/p' "$self"; fi
+  if grep -q qt_common <<<"$fn"; then sed -n '/^qt_common=(/,/)$/p' "$self"; fi
+  grep -v '^[[:space:]]*#' "$toolchain" | grep -v '^[[:space:]]*$'
+}
+dep_hash() { dep_recipe "$1" | sha256sum | cut -c1-12; }
+
+# The stamp of DEP is current: it names this recipe's hash. A stamp from before the hashes holds
+# only the build's seconds; the build functions did not change when the hashes came, so such a
+# stamp is taken as this recipe's and rewritten.
+stamp_current() {
+  local f="$stamps/$1"
+  [ -f "$f" ] || return 1
+  if grep -qx '[0-9]*' "$f"; then
+    printf 'recipe %s\nseconds %s\n' "$(dep_hash "$1")" "$(cat "$f")" > "$f.new" && mv "$f.new" "$f"
+    say "$1: stamp of the earlier recipe taken over"
+  fi
+  [ "$(sed -n 's/^recipe //p' "$f")" = "$(dep_hash "$1")" ]
+}
+
 build_prefix() {
   # One build of a prefix at a time; a second run waits for the first and then reuses it.
   mkdir -p "$(dirname "$prefix")"
   exec 9>"$prefix.lock"
   flock -n 9 || { say "another run is building $prefix: waiting for it"; flock 9; }
-  # A prefix named by the caller may hold an older recipe's build.
-  if [ -f "$prefix/.kv-recipe" ] && [ "$(cat "$prefix/.kv-recipe")" != "$hash" ]; then
-    say "the recipe changed: rebuilding $prefix"
-    rm -rf "${prefix:?}" "${work:?}"
-  fi
   mkdir -p "$prefix" "$logs" "$stamps"
-  if [ -f "$prefix/.kv-complete" ]; then
-    say "dependencies: reusing $prefix ($(du -sh "$prefix" | cut -f1))"
-    return
-  fi
-  echo "$hash" > "$prefix/.kv-recipe"
-  local dep start failed=()
+  local dep start failed=() built=0
   for dep in "${DEPS[@]}"; do
-    if [ -f "$stamps/$dep" ]; then say "$dep: built before"; continue; fi
+    stamp_current "$dep" && continue
+    [ -f "$stamps/$dep" ] && say "$dep: its recipe changed"
     say "$dep: building (log $logs/$dep.log)"
     start=$SECONDS
     # In the background and outside any condition, so that set -e holds inside the build.
@@ -246,13 +258,15 @@ build_prefix() {
     if ! wait $!; then
       tail -n 15 "$logs/$dep.log" | sed 's/^/    /' >&2
       say "FAILED: dependency $dep did not build (log: $logs/$dep.log)"
+      rm -f "$stamps/$dep"
       failed+=("$dep")
-      # The others do not need it, except Qt's modules, which need Qt base.
+      # The others do not need it, except what comes after Qt base.
       [ "$dep" = qtbase ] && break
       continue
     fi
-    echo "$((SECONDS - start))" > "$stamps/$dep"
+    printf 'recipe %s\nseconds %s\n' "$(dep_hash "$dep")" "$((SECONDS - start))" > "$stamps/$dep"
     say "$dep: built in $((SECONDS - start)) s"
+    built=$((built + 1))
   done
   if [ ${#failed[@]} -gt 0 ]; then
     missing_deps=("${failed[@]}")
@@ -260,8 +274,8 @@ build_prefix() {
     deps_ok=0
     return
   fi
-  touch "$prefix/.kv-complete"
-  say "dependencies: built into $prefix ($(du -sh "$prefix" | cut -f1))"
+  if [ $built = 0 ]; then say "dependencies: reusing $prefix ($(du -sh "$prefix" | cut -f1))"
+  else say "dependencies: built into $prefix ($(du -sh "$prefix" | cut -f1))"; fi
 }
 
 main() {
@@ -304,7 +318,7 @@ deploy_dlls() {
 deploy_qt() {
   local dir="$1" p plugins=()
   for p in platforms/qwindows styles/qwindowsvistastyle imageformats/qgif imageformats/qico \
-           imageformats/qjpeg imageformats/qsvg iconengines/qsvgicon; do
+           imageformats/qjpeg; do
     [ -f "$prefix/plugins/$p.dll" ] || continue
     mkdir -p "$dir/plugins/$(dirname "$p")"
     cp "$prefix/plugins/$p.dll" "$dir/plugins/$p.dll"
@@ -422,11 +436,6 @@ sys.exit(0 if ws['A1'].value == 'Время' and ws['A2'].value == 61.25 else 1)
 
   # Serial lines: a COM port in the Wine prefix that is a pseudo-terminal.
   check "COM5 through the Windows API" com_check "$deploy/smoke_comm.exe" "$out/comm.txt"
-  if [ -f "$deploy/smoke_serial.exe" ]; then
-    check "COM5 through libserialport" com_check "$deploy/smoke_serial.exe" "$out/serial.txt"
-  else
-    check "COM5 through libserialport (not in the prefix)" false
-  fi
   stop_helpers
   trap - EXIT
   say "self-test output in $out"
