@@ -49,4 +49,14 @@ private:
     std::filesystem::path path_;
 };
 
+// A path as the system writes it, for comparing paths a test builds with the program's: on
+// Windows the separators are backslashes.
+inline std::string nativePath(std::string path)
+{
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+    return path;
+}
+
 } // namespace kv::test

@@ -150,7 +150,7 @@ private:
                 return std::string("Описатели архивов (") + kKindKeys[k] + ") не прочитаны";
             countDescriptors(table, ws_.archiveCounts().count(k));
             std::error_code ec;
-            std::filesystem::create_directories(folder_, ec);
+            std::filesystem::create_directories(text::fsPath(folder_), ec);
             std::string error;
             if (!table.save(path, &error))
                 return path + ": " + error;

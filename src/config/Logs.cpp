@@ -8,20 +8,11 @@ namespace kv {
 
 namespace {
 constexpr int kMemoLimit = 500;
-
-std::string joinPath(const std::string& folder, const std::string& name)
-{
-    if (folder.empty())
-        return name;
-    if (folder.back() == '/' || folder.back() == '\\')
-        return folder + name;
-    return folder + "/" + name;
-}
 } // namespace
 
 std::string DebugLog::fileNameFor(double dateTime) const
 {
-    return joinPath(folder_, text::formatDateTime("dd_mm_yy", dateTime) + ".Txt");
+    return text::joinPath(folder_, text::formatDateTime("dd_mm_yy", dateTime) + ".Txt");
 }
 
 void DebugLog::debugLog(const std::string& text)
@@ -44,7 +35,7 @@ void DebugLog::debugLog(const std::string& text)
 
 std::string DataLog::fileNameFor(double dateTime) const
 {
-    return joinPath(folder_, "dan_" + text::formatDateTime("dd_mm_yy", dateTime) + ".Txt");
+    return text::joinPath(folder_, "dan_" + text::formatDateTime("dd_mm_yy", dateTime) + ".Txt");
 }
 
 bool DataLog::dataLog(const std::string& text, const std::string& data)

@@ -3,13 +3,15 @@
 #include <cstring>
 #include <fstream>
 
+#include "text/Files.h"
+
 namespace kv {
 
 bool isPlayableWaveFile(const std::string& path)
 {
     if (path.empty())
         return false;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(text::fsPath(path), std::ios::binary);
     if (!in)
         return false;
     char head[16] = {};

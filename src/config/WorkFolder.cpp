@@ -1,6 +1,10 @@
 #include "config/WorkFolder.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <system_error>
@@ -13,10 +17,16 @@ namespace kv {
 
 std::string withTrailingSeparator(std::string folder)
 {
+#ifdef _WIN32
+    // The operator reads the names in messages as Windows writes them.
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
     if (folder.empty())
-        return "./";
+        return std::string(".") + separator;
     if (folder.back() != '/' && folder.back() != '\\')
-        folder += '/';
+        folder += separator;
     return folder;
 }
 
@@ -45,7 +55,21 @@ WorkFolderChoice chooseWorkFolder(const WorkFolderInputs& in,
 
 bool folderWritable(const std::string& folder)
 {
+#ifdef _WIN32
+    // Windows' access() looks only at the read-only attribute, which folders do not honour: a
+    // program folder under "Program Files" says writable. A file made and dropped there tells.
+    if (folder.empty())
+        return false;
+    const std::wstring probe = text::toUtf16(text::joinPath(folder, "kvarnik-write-probe.tmp"));
+    const HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(h);
+    return true;
+#else
     return !folder.empty() && ::access(folder.c_str(), W_OK | X_OK) == 0;
+#endif
 }
 
 std::string findSharedData(const std::string& programFolder, const std::vector<std::string>& extra)
@@ -56,8 +80,8 @@ std::string findSharedData(const std::string& programFolder, const std::vector<s
     for (const std::string& c : candidates) {
         if (text::fileExists(text::resolveInFolder(c, seedFileNames().front()))) {
             std::error_code ec;
-            const fs::path clean = fs::weakly_canonical(c, ec);
-            return ec ? c : clean.string();
+            const fs::path clean = fs::weakly_canonical(text::fsPath(c), ec);
+            return ec ? c : text::pathText(clean);
         }
     }
     return {};
@@ -67,10 +91,10 @@ WorkFolderSetup prepareWorkFolder(const std::string& folder, const std::string& 
 {
     WorkFolderSetup setup;
     std::error_code ec;
-    if (fs::is_directory(folder, ec))
+    if (fs::is_directory(text::fsPath(folder), ec))
         return setup;
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder)) {
+    fs::create_directories(text::fsPath(folder), ec);
+    if (ec || !fs::is_directory(text::fsPath(folder))) {
         setup.error = ec ? ec.message() : "not a folder";
         return setup;
     }

@@ -44,7 +44,7 @@ bool readPrefix(const std::string& path, std::size_t limit, std::string& out)
     out.clear();
     if (!text::fileExists(path))
         return false;
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(text::fsPath(path), std::ios::binary);
     if (!in)
         return false;
     out.resize(limit);

@@ -126,11 +126,11 @@ bool exportFlashFiles(const Archives& archives, double now, unsigned serial, con
 {
     char key[8];
     std::snprintf(key, sizeof key, "%04X", serial & 0xFFFFu);
-    const std::filesystem::path folder = std::filesystem::path(dir) / key;
+    const std::filesystem::path folder = text::fsPath(dir) / key;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-        error = folder.string() + ": " + ec.message();
+        error = text::pathText(folder) + ": " + ec.message();
         return false;
     }
     static const char* const kExtensions[] = {".HNS", ".SNS", ".MNS"};
@@ -140,7 +140,7 @@ bool exportFlashFiles(const Archives& archives, double now, unsigned serial, con
         const text::CivilDateTime t = text::decodeDateTime(now);
         char name[16];
         std::snprintf(name, sizeof name, "%02d%02d%02d%02d", t.year % 100, t.month, t.day, t.hour);
-        const std::string path = (folder / (std::string(name) + kExtensions[k])).string();
+        const std::string path = text::pathText(folder / (std::string(name) + kExtensions[k]));
         if (!text::writeFileAtomic(path, std::string(bytes.begin(), bytes.end()), &error)) {
             error = path + ": " + error;
             return false;

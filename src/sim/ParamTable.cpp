@@ -9,6 +9,7 @@
 
 #include "sim/HeatPoint.h"
 #include "sim/Values.h"
+#include "text/Files.h"
 
 namespace kv::sim {
 
@@ -187,7 +188,7 @@ std::vector<ParamDef> parseSpravSection(std::string_view fileBytes, int model)
 
 std::optional<std::vector<ParamDef>> loadSprav(const std::string& path, int model)
 {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(text::fsPath(path), std::ios::binary);
     if (!f)
         return std::nullopt;
     std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

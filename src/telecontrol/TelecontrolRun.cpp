@@ -1,12 +1,6 @@
 #include "telecontrol/TelecontrolRun.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "protocol/LineControl.h"
 #include "text/Cp1251.h"
@@ -27,44 +21,6 @@ constexpr int kMaxStatusReads = 1000;
 std::vector<std::string> splitLines(const std::string& bytes)
 {
     return text::cp1251Lines(bytes);
-}
-
-// Appends and forces the bytes to the disk. The file's last line is ended first when it
-// lacks its line end, so the new lines never join it.
-bool appendDurably(const std::string& path, const std::string& bytes, std::string* error)
-{
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        if (error)
-            *error = std::strerror(errno);
-        return false;
-    }
-    std::string out = bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        char last = 0;
-        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n' && last != '\r')
-            out.insert(0, "\r\n");
-    }
-    const char* p = out.data();
-    std::size_t left = out.size();
-    bool ok = true;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= std::size_t(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    if (!ok && error)
-        *error = std::strerror(errno);
-    ::close(fd);
-    return ok;
 }
 
 } // namespace
@@ -126,7 +82,7 @@ bool TelecontrolJournal::append(const std::array<std::string, 4>& entry, const s
     for (const std::string& line : entry)
         added.push_back(oneLine(line));
     lines_.insert(lines_.end(), added.begin(), added.end());
-    return appendDurably(path, encode(added), error);
+    return text::appendLinesDurably(path, encode(added), error);
 }
 
 bool TelecontrolJournal::save(const std::string& path, std::string* error) const

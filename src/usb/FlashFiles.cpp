@@ -246,13 +246,13 @@ FlashHeader readHeader(const std::string& path, TraceLog* diag)
     if (h.kind == kNoKind)
         return h;
     std::error_code ec;
-    if (!fs::exists(path, ec)) {
+    if (!fs::exists(text::fsPath(path), ec)) {
         h.error = "Файл " + path + " не существует";
         return h;
     }
-    std::ifstream in(path, std::ios::binary);
-    const uint64_t size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
-    if (!in || ec || !fs::is_regular_file(path, ec)) {
+    std::ifstream in(text::fsPath(path), std::ios::binary);
+    const uint64_t size = fs::is_regular_file(text::fsPath(path), ec) ? fs::file_size(text::fsPath(path), ec) : 0;
+    if (!in || ec || !fs::is_regular_file(text::fsPath(path), ec)) {
         h.error = structureError(path);
         return h;
     }
@@ -647,7 +647,7 @@ std::string findFile(const std::string& root, unsigned serial, int kind, TraceLo
     // The drive may show its names in either case and with either separator.
     const std::string keyBack = std::string("\\") + key, keySlash = std::string("/") + key;
 
-    std::deque<fs::path> dirs{fs::path(root)};
+    std::deque<fs::path> dirs{text::fsPath(root)};
     std::error_code ec;
     while (!dirs.empty()) {
         const fs::path dir = dirs.front();
@@ -655,7 +655,7 @@ std::string findFile(const std::string& root, unsigned serial, int kind, TraceLo
         std::vector<fs::path> files;
         for (fs::directory_iterator it(dir, ec), endIt; !ec && it != endIt; it.increment(ec)) {
             const fs::path p = it->path();
-            const std::string name = p.filename().string();
+            const std::string name = text::pathText(p.filename());
             std::error_code ec2;
             if (it->is_directory(ec2)) {
                 // Links to folders are not followed: a link back up would scan forever.
@@ -670,7 +670,7 @@ std::string findFile(const std::string& root, unsigned serial, int kind, TraceLo
         std::string best;
         double bestStamp = 0;
         for (const fs::path& p : files) {
-            const std::string s = p.string();
+            const std::string s = text::pathText(p);
             const std::string up = text::asciiUpper(s);
             if (up.find(kExt[kind]) == std::string::npos)
                 continue;

@@ -226,8 +226,8 @@ TEST_P(CliCollectInto, EveryControllerAsItHoldsItThenOnlyWhatIsNew)
     }
     EXPECT_EQ(out_.str(), summary + "controllers=3 ok=3 failed=0\n");
     // The descriptors read tonight are kept per controller for the next night.
-    EXPECT_TRUE(text::fileExists((dir_ / "Collect" / "ЦТП-2" / "Ar_Hour.Fil").string()));
-    EXPECT_FALSE(text::fileExists((dir_ / "Collect" / "ЦТП-2" / "Ar_Mes.Fil").string()));
+    EXPECT_TRUE(text::fileExists(text::pathText(dir_ / "Collect" / text::fsPath("ЦТП-2") / "Ar_Hour.Fil")));
+    EXPECT_FALSE(text::fileExists(text::pathText(dir_ / "Collect" / text::fsPath("ЦТП-2") / "Ar_Mes.Fil")));
     // The work folder's own configuration is left as it was.
     std::string after;
     text::readFileBytes(ws_->filePath("kvarnik.ini"), after);

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <regex>
 #include <sstream>
 
 #include "app/CliFixture.h"
@@ -165,7 +166,9 @@ TEST_F(CliStoreReport, FlashImportIntoTheStoreGivesTheFlashReports)
                   kCliOk)
             << err_.str();
         EXPECT_EQ(out_.str(), flash[1]);
-        EXPECT_THAT(err_.str(), ::testing::MatchesRegex(std::string("controller=1A2B values=[1-9][0-9]* ") + changed));
+        // std::regex: GoogleTest's own expressions on Windows know no brackets.
+        EXPECT_TRUE(std::regex_match(err_.str(), std::regex(std::string("controller=1A2B values=[1-9][0-9]* ") + changed)))
+            << err_.str();
     }
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Period& p = cases[i];

@@ -45,7 +45,7 @@ TEST(WorkFolder, ChoiceFollowsTheOptionThenTheProgramsFolderThenTheUsersOwn)
             return c.programWritable && f == c.in.programFolder;
         });
         EXPECT_EQ(got.kind, c.kind) << c.what;
-        EXPECT_EQ(got.folder, c.folder) << c.what;
+        EXPECT_EQ(test::nativePath(got.folder), test::nativePath(c.folder)) << c.what;
         // Only the executable's folder is ever probed, and not at all when a folder was given.
         for (const std::string& f : asked)
             EXPECT_EQ(f, c.in.programFolder) << c.what;
@@ -140,8 +140,10 @@ TEST_F(WorkFolderFiles, WritableMeansThisProcessMayCreateFilesThere)
     EXPECT_TRUE(folderWritable(root_.string()));
     EXPECT_FALSE(folderWritable((root_ / "missing").string()));
     EXPECT_FALSE(folderWritable(""));
+#ifndef _WIN32
     if (::geteuid() != 0) {
         fs::permissions(root_, fs::perms::owner_write, fs::perm_options::remove);
         EXPECT_FALSE(folderWritable(root_.string()));
     }
+#endif
 }

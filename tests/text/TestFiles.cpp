@@ -13,7 +13,7 @@ namespace {
 
 class FilesTest : public ::testing::Test {
 protected:
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return pathText(dir_ / fsPath(name)); }
     std::size_t entryCount() const
     {
         return std::size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
@@ -77,17 +77,57 @@ TEST_F(FilesTest, AppendCreatesAndExtends)
 
 TEST_F(FilesTest, NamesAreFoundWhateverTheirCase)
 {
-    std::ofstream(path("MATR.FIL")) << "m";
-    std::ofstream(path("ОТЧЕТ.TXT")) << "r";
-    std::ofstream(path("sprav.txt")) << "s";
-    std::ofstream(path("Sprav.txt")) << "S";
-    EXPECT_EQ(resolveInFolder(dir_.string(), "Matr.Fil"), path("MATR.FIL"));
-    EXPECT_EQ(resolveInFolder(dir_.string() + "/", "отчет.txt"), path("ОТЧЕТ.TXT"));
-    EXPECT_EQ(resolveInFolder(dir_.string(), "Sprav.txt"), path("Sprav.txt"));   // exact first
-    EXPECT_EQ(resolveInFolder(dir_.string(), "SPRAV.TXT"), path("Sprav.txt"));   // then byte order
-    EXPECT_EQ(resolveInFolder(dir_.string(), "Zakaz_2.fil"), path("Zakaz_2.fil"));
-    EXPECT_EQ(resolveInFolder(path("nofolder"), "x.ini"), path("nofolder/x.ini"));
+    using kv::test::nativePath;
+    std::ofstream(fsPath(path("MATR.FIL"))) << "m";
+    std::ofstream(fsPath(path("ОТЧЕТ.TXT"))) << "r";
+    std::ofstream(fsPath(path("sprav.txt"))) << "s";
+    std::ofstream(fsPath(path("Sprav.txt"))) << "S";
+    const std::string dir = pathText(dir_);
+    EXPECT_EQ(nativePath(resolveInFolder(dir, "Matr.Fil")), path("MATR.FIL"));
+    EXPECT_EQ(nativePath(resolveInFolder(dir + "/", "отчет.txt")), path("ОТЧЕТ.TXT"));
+#ifndef _WIN32
+    // Names with case: the exact name first, then the first in byte order. (Windows' names are
+    // without case: these two are one file there.)
+    EXPECT_EQ(resolveInFolder(dir, "Sprav.txt"), path("Sprav.txt"));   // exact first
+    EXPECT_EQ(resolveInFolder(dir, "SPRAV.TXT"), path("Sprav.txt"));   // then byte order
+#endif
+    EXPECT_EQ(resolveInFolder(dir, "Zakaz_2.fil"), path("Zakaz_2.fil"));
+    EXPECT_EQ(nativePath(resolveInFolder(path("nofolder"), "x.ini")), nativePath(path("nofolder/x.ini")));
     EXPECT_TRUE(fileExists(path("MATR.FIL")));
+#ifndef _WIN32
     EXPECT_FALSE(fileExists(path("Matr.Fil")));   // no fallback: exact names only
-    EXPECT_FALSE(fileExists(dir_.string()));
+#endif
+    EXPECT_FALSE(fileExists(dir));
+}
+
+// A name with Cyrillic letters is the system's own name of the file, whatever the call: on
+// Windows the names go to the system as UTF-16, not through the ANSI code page.
+TEST_F(FilesTest, CyrillicNamesAreTheFilesOwnNames)
+{
+    const std::string name = "Отчёт №1 Котельная.txt";
+    std::string got;
+    ASSERT_TRUE(writeFileAtomic(path(name), "first"));
+    ASSERT_TRUE(writeFileAtomic(path(name), "one"));
+    ASSERT_TRUE(appendFile(path(name), "\r\ntwo"));
+    ASSERT_TRUE(appendLinesDurably(path(name), "three\r\n"));
+    ASSERT_TRUE(readFileBytes(path(name), got));
+    EXPECT_EQ(got, "one\r\ntwo\r\nthree\r\n");
+    ASSERT_EQ(entryCount(), 1u);
+    // The name as the system lists it, read in UTF-8 by the standard library itself.
+    const std::u8string listed = fs::directory_iterator(dir_)->path().filename().u8string();
+    EXPECT_EQ(std::string(listed.begin(), listed.end()), name);
+    EXPECT_TRUE(fileExists(path(name)));
+    std::string again;
+    ASSERT_TRUE(readFileBytes(resolveInFolder(pathText(dir_), "ОТЧЁТ №1 КОТЕЛЬНАЯ.TXT"), again));
+    EXPECT_EQ(again, got);
+
+    std::FILE* f = openFile(path(name), "rb");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(std::fgetc(f), 'o');
+    std::fclose(f);
+
+    EXPECT_TRUE(removeFile(path(name)));
+    EXPECT_FALSE(removeFile(path(name)));
+    EXPECT_EQ(entryCount(), 0u);
+    EXPECT_EQ(pathText(fsPath(path(name))), path(name));
 }

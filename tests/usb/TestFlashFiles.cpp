@@ -17,6 +17,7 @@ using namespace kv::usb;
 using kv::usb::testing::ChannelSpec;
 using kv::usb::testing::FlashFileBuilder;
 using kv::usb::testing::numberedChannel;
+using kv::test::nativePath;
 
 namespace {
 
@@ -89,8 +90,8 @@ TEST(FlashFiles, NewestFileOfTheSerialNumberIsChosenAndTheScanEndsWithItsFolder)
         broken[6] = 0xF0;
         dir.file("drive/1A2B/h.HNS", broken);
     }
-    EXPECT_EQ(findFile(dir.root(), 0x1A2B, kHourly), newest);
-    EXPECT_EQ(findFile(dir.root(), 0x1A2B, kDaily), dir.root() + "/drive/1A2B/d.SNS");
+    EXPECT_EQ(nativePath(findFile(dir.root(), 0x1A2B, kHourly)), nativePath(newest));
+    EXPECT_EQ(nativePath(findFile(dir.root(), 0x1A2B, kDaily)), nativePath(dir.root() + "/drive/1A2B/d.SNS"));
     EXPECT_EQ(findFile(dir.root(), 0x1A2B, kMonthly), "");
     EXPECT_EQ(findFile(dir.root(), 0x0BAD, kHourly), "");
     EXPECT_EQ(findFile(dir.root() + "/missing", 0x1A2B, kHourly), "");
@@ -414,6 +415,6 @@ TEST(FlashFiles, DateFailuresGoToTheDatedDiagnosticFile)
     EXPECT_TRUE(parseChannelValues(b, 5, kDaily, "F;0;", 0, 0, &log).empty());
     std::ifstream in(log.fileNameFor(clock.now()), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(log.fileNameFor(clock.now()), dir.root() + "/10_03_24.Txt");
+    EXPECT_EQ(nativePath(log.fileNameFor(clock.now())), nativePath(dir.root() + "/10_03_24.Txt"));
     EXPECT_NE(text.find("09:15:07:250 : error T_MinusM\r\n"), std::string::npos) << text;
 }

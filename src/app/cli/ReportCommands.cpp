@@ -70,7 +70,7 @@ int writeReport(Workspace& ws, const ReportJob& job, std::ostream& out, std::ost
         if (job.out.empty()) {
             std::string bytes;
             text::readFileBytes(path, bytes);
-            std::remove(path.c_str());
+            text::removeFile(path);
             out << bytes;
         }
         return kCliOk;
