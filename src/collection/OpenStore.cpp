@@ -1,7 +1,10 @@
 #include "collection/OpenStore.h"
 
-#include "collection/PostgresArchiveStore.h"
 #include "collection/SqliteArchiveStore.h"
+#include "collection/StoreAddress.h"
+#ifndef KV_WITHOUT_POSTGRESQL
+#include "collection/PostgresArchiveStore.h"
+#endif
 
 namespace kv {
 
@@ -15,13 +18,22 @@ bool isServerUri(const std::string& spec) { return startsWith(spec, "postgresql:
 
 std::string shownStoreSpec(const std::string& spec)
 {
-    return isServerUri(spec) ? PostgresArchiveStore::shown(spec) : spec;
+    return isServerUri(spec) ? uriWithoutPasswords(spec) : spec;
 }
 
 std::unique_ptr<ArchiveStore> openArchiveStore(const std::string& spec, const std::string& defaultFile, StoreStatus& st)
 {
-    if (isServerUri(spec))
+    if (isServerUri(spec)) {
+#ifdef KV_WITHOUT_POSTGRESQL
+        // The Windows build leaves the server's client library out; the embedded file is there.
+        st = StoreStatus::failed("Хранилище архивов " + shownStoreSpec(spec)
+                                 + ": эта сборка программы не работает с PostgreSQL; укажите файл SQLite"
+                                   " (sqlite:FILE)");
+        return nullptr;
+#else
         return PostgresArchiveStore::open(spec, st);
+#endif
+    }
     std::string file = spec.empty() ? defaultFile : spec;
     if (startsWith(file, "sqlite:")) {
         file.erase(0, 7);

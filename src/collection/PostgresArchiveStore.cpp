@@ -1,5 +1,6 @@
 #include "collection/PostgresArchiveStore.h"
 
+#include "collection/StoreAddress.h"
 #include "collection/StoredRows.h"
 
 #include <libpq-fe.h>
@@ -110,32 +111,6 @@ std::string oneLine(std::string m)
     return m;
 }
 
-// Where the passwords of a connection URI stand: in the user part (user:password@) and as a
-// password= parameter. Each as {offset, length}.
-std::vector<std::pair<std::size_t, std::size_t>> passwordsOf(const std::string& uri)
-{
-    std::vector<std::pair<std::size_t, std::size_t>> at;
-    const std::size_t scheme = uri.find("://");
-    if (scheme == std::string::npos)
-        return at;
-    // libpq ends the user part at the first '@' before the path.
-    const std::size_t authority = scheme + 3;
-    const std::size_t end = uri.find_first_of("@/", authority);
-    if (end != std::string::npos && uri[end] == '@') {
-        const std::size_t colon = uri.find(':', authority);
-        if (colon < end)
-            at.push_back({colon + 1, end - colon - 1});
-    }
-    for (std::size_t p = uri.find('?'); p != std::string::npos; p = uri.find('&', p + 1)) {
-        if (uri.compare(p + 1, 9, "password=") != 0)
-            continue;
-        const std::size_t from = p + 10;
-        const std::size_t stop = uri.find('&', from);
-        at.push_back({from, (stop == std::string::npos ? uri.size() : stop) - from});
-    }
-    return at;
-}
-
 // Each step brings the schema from the version before it to its own; all steps run in one
 // transaction, so a database is never left between two versions. The tables are those of the
 // embedded file.
@@ -183,11 +158,7 @@ constexpr std::size_t kRowsPerStatement = 5000;
 
 std::string PostgresArchiveStore::shown(const std::string& uri)
 {
-    std::string s = uri;
-    const auto at = passwordsOf(uri);
-    for (auto it = at.rbegin(); it != at.rend(); ++it)
-        s.replace(it->first, it->second, "***");
-    return s;
+    return uriWithoutPasswords(uri);
 }
 
 std::unique_ptr<PostgresArchiveStore> PostgresArchiveStore::open(const std::string& uri, StoreStatus& status)
@@ -220,7 +191,7 @@ StoreStatus PostgresArchiveStore::failure(const std::string& what, const std::st
     if (m.empty())
         m = oneLine(PQerrorMessage(db_));
     // libpq may quote a part of the URI it could not read, the password included.
-    for (const auto& [from, length] : passwordsOf(uri_)) {
+    for (const auto& [from, length] : passwordsInUri(uri_)) {
         const std::string secret = uri_.substr(from, length);
         for (std::size_t p; !secret.empty() && (p = m.find(secret)) != std::string::npos;)
             m.replace(p, secret.size(), "***");

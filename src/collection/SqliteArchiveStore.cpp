@@ -104,6 +104,7 @@ void stopIfAsked(long write, long row)
     if (at.first == write && at.second == row)
         std::raise(SIGSTOP);
 #else
+    (void)at;
     (void)write;
     (void)row;
 #endif

@@ -1,6 +1,7 @@
 #include "sim/ExtendedIntervals.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "sim/Values.h"
 
@@ -31,7 +32,7 @@ double ExtendedIntervals::value(int n, double moment)
     // interval; each archive at its own level.
     const double dayPart = moment - std::floor(moment);
     const double minute = double(minutesOf(moment));
-    const double v = 20.0 + 3.5 * (n % 8) + 6.0 * std::sin((dayPart - 0.25) * 2 * M_PI) + 0.4 * std::sin(minute * 0.37);
+    const double v = 20.0 + 3.5 * (n % 8) + 6.0 * std::sin((dayPart - 0.25) * 2 * std::numbers::pi) + 0.4 * std::sin(minute * 0.37);
     return std::round(v * 1000.0) / 1000.0;
 }
 

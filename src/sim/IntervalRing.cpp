@@ -1,6 +1,7 @@
 #include "sim/IntervalRing.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "sim/Values.h"
 
@@ -30,7 +31,7 @@ double IntervalRing::value(int n, double dateTime) const
         return kInvalidValue;
     const double dayPart = t - std::floor(t);
     const double base = 4.0 + (descriptor_[0] & 0x0F) + descriptor_[1] / 16.0;
-    return std::round((base + 1.5 * std::sin(dayPart * 2 * M_PI) + 0.25 * std::sin(double(slot) * 0.7)) * 1000.0) / 1000.0;
+    return std::round((base + 1.5 * std::sin(dayPart * 2 * std::numbers::pi) + 0.25 * std::sin(double(slot) * 0.7)) * 1000.0) / 1000.0;
 }
 
 void IntervalRing::install(ParamMemory& memory)

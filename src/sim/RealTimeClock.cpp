@@ -12,7 +12,11 @@ double RealTimeClock::now() const
     const auto t = system_clock::now();
     const std::time_t secs = system_clock::to_time_t(t);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &secs);
+#else
     localtime_r(&secs, &local);
+#endif
     // Days since 1899-12-30 of the local calendar date, plus the local time of day.
     const int y = local.tm_year + 1900;
     const int m = local.tm_mon + 1;

@@ -146,7 +146,12 @@ TEST_F(CliCollect, NamesItsStoreByFileOrServer)
         {"sqlite:" + (dir_ / "named.db").string(), kCliOk, ""},
         {(dir_ / "plain.db").string(), kCliOk, ""},
         {"postgresql://kv:Secret7@/kv?host=" + nowhere, kCliExchangeFailed,
+#ifdef KV_WITHOUT_POSTGRESQL
+         // This build has no PostgreSQL client and says so.
+         "Хранилище архивов postgresql://kv:***@/kv?host=" + nowhere + ": эта сборка программы не работает с PostgreSQL"},
+#else
          "Хранилище архивов postgresql://kv:***@/kv?host=" + nowhere + ": нет связи с сервером: "},
+#endif
         {"mysql://h/db", kCliExchangeFailed, "Хранилище архивов mysql://h/db: неизвестный вид хранилища"},
     };
     for (const auto& c : cases) {

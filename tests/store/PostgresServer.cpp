@@ -1,5 +1,28 @@
 #include "store/PostgresServer.h"
 
+#ifdef KV_WITHOUT_POSTGRESQL
+
+// A build without the server's client (the Windows one) has no server to start: every test that
+// needs one fails, saying why, and stays out of that build's runs by name.
+namespace kv::test {
+
+PostgresServer* PostgresServer::get(std::string& why)
+{
+    why = "this build has no PostgreSQL client";
+    return nullptr;
+}
+void PostgresServer::shutdown() {}
+std::string PostgresServer::newDatabase(std::string& why)
+{
+    why = "this build has no PostgreSQL client";
+    return {};
+}
+std::string PostgresServer::uri(const std::string&) const { return {}; }
+
+} // namespace kv::test
+
+#else
+
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <pwd.h>
@@ -156,3 +179,5 @@ std::string PostgresServer::newDatabase(std::string& why)
 }
 
 } // namespace kv::test
+
+#endif

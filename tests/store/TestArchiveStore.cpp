@@ -1,7 +1,9 @@
 // What every store of collected archive values must do, the embedded SQLite file and the
 // shared PostgreSQL database alike; the PostgreSQL one on a real server the test starts.
 #include <gtest/gtest.h>
+#ifndef KV_WITHOUT_POSTGRESQL
 #include <libpq-fe.h>
+#endif
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -66,6 +68,10 @@ protected:
             sqlite3_close(db);
             return ok;
         }
+#ifdef KV_WITHOUT_POSTGRESQL
+        ADD_FAILURE() << "this build has no PostgreSQL client";
+        return false;
+#else
         PGconn* db = PQconnectdb(spec_.c_str());
         PGresult* r = PQexec(db, sql.c_str());
         const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
@@ -73,18 +79,21 @@ protected:
         PQclear(r);
         PQfinish(db);
         return ok;
+#endif
     }
     std::string ask(const std::string& sql)
     {
         if (GetParam() == Backend::Sqlite)
             return test::askSqlite(spec_.substr(7), sql);
         std::string answer = "?";
+#ifndef KV_WITHOUT_POSTGRESQL
         PGconn* db = PQconnectdb(spec_.c_str());
         PGresult* r = PQexec(db, sql.c_str());
         if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
             answer = PQgetvalue(r, 0, 0);
         PQclear(r);
         PQfinish(db);
+#endif
         return answer;
     }
 
@@ -369,6 +378,18 @@ INSTANTIATE_TEST_SUITE_P(Backends, Store, ::testing::Values(Backend::Sqlite, Bac
 
 // Naming a store.
 
+// What a store names when its server is not there. A build without the PostgreSQL client refuses
+// every server's address, saying so.
+std::string noServer(const std::string& reason)
+{
+#ifdef KV_WITHOUT_POSTGRESQL
+    (void)reason;
+    return ": эта сборка программы не работает с PostgreSQL; укажите файл SQLite (sqlite:FILE)";
+#else
+    return reason;
+#endif
+}
+
 class OpenStore : public ::testing::Test {
 protected:
     const test::TempFolder dir_ = test::TempFolder::forTest("kv_store");
@@ -401,9 +422,9 @@ TEST_F(OpenStore, RefusalsSayWhatIsWrongAndNeverShowAPassword)
         {"mysql://h/db", "Хранилище архивов mysql://h/db: неизвестный вид хранилища; укажите файл SQLite (sqlite:FILE)"},
         {"sqlite:" + (dir_ / "nowhere" / "a.db").string(), "Хранилище архивов " + (dir_ / "nowhere" / "a.db").string()},
         {"postgresql://kv:Secret7@/kv?host=" + nowhere,
-         "Хранилище архивов postgresql://kv:***@/kv?host=" + nowhere + ": нет связи с сервером: "},
+         "Хранилище архивов postgresql://kv:***@/kv?host=" + nowhere + noServer(": нет связи с сервером: ")},
         {"postgres://kv@/kv?host=" + nowhere + "&password=Secret7&connect_timeout=2",
-         "Хранилище архивов postgres://kv@/kv?host=" + nowhere + "&password=***&connect_timeout=2: нет связи"},
+         "Хранилище архивов postgres://kv@/kv?host=" + nowhere + "&password=***&connect_timeout=2" + noServer(": нет связи")},
         // libpq quotes what it could not decode: the password here.
         {"postgresql://kv:Secret7%zz@/kv?host=" + nowhere, "Хранилище архивов postgresql://kv:***@/kv?host="},
     };
