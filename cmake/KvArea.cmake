@@ -27,6 +27,7 @@ function(kv_gtest area)
     return()
   endif()
   add_executable(test_${area} ${srcs})
+  set_property(GLOBAL APPEND PROPERTY KV_GTEST_PROGRAMS test_${area})
   target_link_libraries(test_${area} PRIVATE ${kv_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(test_${area} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
   # The checkout's folder reaches the tests through the environment, not the compile line, so

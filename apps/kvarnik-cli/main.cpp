@@ -15,6 +15,7 @@
 #include "app/Workspace.h"
 #include "config/WorkFolder.h"
 #include "reports/ui/ReportPreview.h"
+#include "platform/Console.h"
 #include "platform/SystemClock.h"
 #include "platform/WorkspacePorts.h"
 
@@ -56,7 +57,9 @@ void qtMessage(QtMsgType type, const QMessageLogContext&, const QString& text)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    // Cyrillic names in the arguments and in what is printed, on a Windows console too.
+    kv::useUtf8Console();
+    std::vector<std::string> args = kv::commandLineArguments(argc, argv);
     kv::CliOptions opts;
     std::string error;
     const bool parsed = kv::parseCliOptions(args, opts, error);

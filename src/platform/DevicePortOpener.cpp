@@ -2,9 +2,13 @@
 
 #include <cctype>
 
-#include "platform/LibSerialPort.h"
 #include "platform/NetworkPort.h"
+#ifdef _WIN32
+#include "platform/WindowsSerialPort.h"
+#else
+#include "platform/LibSerialPort.h"
 #include "platform/PosixTtyPort.h"
+#endif
 
 namespace kv {
 
@@ -96,11 +100,15 @@ std::unique_ptr<SerialPort> DevicePortOpener::open(const std::string& portName)
     if (const auto address = parseNetworkAddress(value))
         return NetworkPort::open(*address, lastError_);
     if (isDevicePath(value)) {
+#ifdef _WIN32
+        return WindowsSerialPort::open(value);
+#else
         if (auto port = LibSerialPort::open(value))
             return port;
         // The serial library lists only ports with a hardware device behind them; a
         // pseudo-terminal (the simulated controller program offers one) is driven directly.
         return PosixTtyPort::open(value);
+#endif
     }
     return fallback_ ? fallback_(value) : nullptr;
 }

@@ -17,6 +17,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #define KV_HAVE_SOCKETS 1
+#elif defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#define KV_HAVE_SOCKETS 1
 #endif
 
 namespace kv {
@@ -123,9 +128,92 @@ bool isNetworkPortValue(const std::string& value)
 
 namespace {
 
-// A connected, non-blocking socket, or -1 with the reason.
-int connectTo(const NetworkAddress& a, int limitMs, std::string& error)
+// The system's socket calls, where Windows names them otherwise: its sockets take no flags
+// (they are non-blocking, and a closed peer raises no signal there), say their errors apart
+// from errno, and are closed by a call of their own.
+#ifdef _WIN32
+constexpr int kSendFlags = 0;
+constexpr int kReceiveFlags = 0;
+constexpr int kConnectPending = EWOULDBLOCK;   // a connection on its way
+constexpr NetworkSocket kNoSocket = INVALID_SOCKET;
+using socklen_t = int;
+
+// The system's own code of the last failure that has no errno counterpart, for its message.
+thread_local int lastSystemError = 0;
+
+int fromWindowsError(int code)
 {
+    switch (code) {
+    case WSAEWOULDBLOCK: return EWOULDBLOCK;
+    case WSAEINPROGRESS: return EINPROGRESS;
+    case WSAEINTR: return EINTR;
+    case WSAECONNREFUSED: return ECONNREFUSED;
+    case WSAETIMEDOUT: return ETIMEDOUT;
+    default: lastSystemError = code; return EIO;
+    }
+}
+int socketError() { return fromWindowsError(WSAGetLastError()); }
+int pollSockets(pollfd* p, unsigned n, int ms) { return WSAPoll(p, n, ms); }
+void closeSocket(NetworkSocket s) { closesocket(s); }
+void setNonBlocking(NetworkSocket s)
+{
+    u_long on = 1;
+    ioctlsocket(s, FIONBIO, &on);
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+}
+// Windows' poll may not report a connection the peer refused until its time is up; select does.
+int waitConnected(NetworkSocket s, int ms)
+{
+    fd_set writable, failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(s, &writable);
+    FD_SET(s, &failed);
+    timeval t{ms / 1000, (ms % 1000) * 1000};
+    return select(0, nullptr, &writable, &failed, &t);
+}
+std::string reasonOf(int error)
+{
+    return error == EIO ? "ошибка сети " + std::to_string(lastSystemError) : std::strerror(error);
+}
+bool startSockets()
+{
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return started;
+}
+#else
+constexpr int kSendFlags = MSG_NOSIGNAL | MSG_DONTWAIT;
+constexpr int kReceiveFlags = MSG_DONTWAIT;
+constexpr int kConnectPending = EINPROGRESS;
+constexpr NetworkSocket kNoSocket = -1;
+
+int socketError() { return errno; }
+int pollSockets(pollfd* p, unsigned n, int ms) { return ::poll(p, n, ms); }
+void closeSocket(NetworkSocket s) { ::close(s); }
+void setNonBlocking(NetworkSocket s)
+{
+    fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
+    fcntl(s, F_SETFD, FD_CLOEXEC);
+}
+int waitConnected(NetworkSocket s, int ms)
+{
+    pollfd p{s, POLLOUT, 0};
+    return ::poll(&p, 1, ms);
+}
+std::string reasonOf(int error) { return std::strerror(error); }
+bool startSockets() { return true; }
+#endif
+
+// A connected, non-blocking socket, or kNoSocket with the reason.
+NetworkSocket connectTo(const NetworkAddress& a, int limitMs, std::string& error)
+{
+    if (!startSockets()) {
+        error = "Нет связи с " + where(a) + ": сеть недоступна";
+        return kNoSocket;
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -134,53 +222,56 @@ int connectTo(const NetworkAddress& a, int limitMs, std::string& error)
     const std::string service = std::to_string(a.port);
     if (getaddrinfo(a.host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
         error = "Нет связи с " + where(a) + ": адрес не найден";
-        return -1;
+        return kNoSocket;
     }
     const int64_t deadline = nowUs() + int64_t(limitMs) * 1000;
     std::string reason = "нет ответа за " + std::to_string((limitMs + 999) / 1000) + " с";
-    int fd = -1;
-    for (addrinfo* ai = found; ai && fd < 0; ai = ai->ai_next) {
-        const int s = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
-        if (s < 0)
+    NetworkSocket fd = kNoSocket;
+    for (addrinfo* ai = found; ai && fd == kNoSocket; ai = ai->ai_next) {
+        const NetworkSocket s = ::socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+        if (s == kNoSocket)
             continue;
-        fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
-        fcntl(s, F_SETFD, FD_CLOEXEC);
-        int rc = ::connect(s, ai->ai_addr, ai->ai_addrlen);
-        if (rc != 0 && errno == EINPROGRESS) {
-            pollfd p{s, POLLOUT, 0};
+        setNonBlocking(s);
+        int rc = ::connect(s, ai->ai_addr, socklen_t(ai->ai_addrlen));
+        int failure = rc != 0 ? socketError() : 0;
+        if (rc != 0 && failure == kConnectPending) {
             int pr;
             do
-                pr = ::poll(&p, 1, msLeft(deadline));
-            while (pr < 0 && errno == EINTR);
+                pr = waitConnected(s, msLeft(deadline));
+            while (pr < 0 && socketError() == EINTR);
             int soError = 0;
             socklen_t len = sizeof soError;
-            if (pr > 0 && getsockopt(s, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0)
+            if (pr > 0 && getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&soError), &len) == 0 && soError == 0)
                 rc = 0;
             else if (pr > 0)
-                errno = soError;
+#ifdef _WIN32
+                failure = fromWindowsError(soError);
+#else
+                failure = soError;
+#endif
             else
-                errno = ETIMEDOUT;
+                failure = ETIMEDOUT;
         }
         if (rc == 0) {
             fd = s;
             break;
         }
-        if (errno == ECONNREFUSED)
+        if (failure == ECONNREFUSED)
             reason = "соединение отвергнуто";
-        else if (errno != ETIMEDOUT)
-            reason = std::strerror(errno);
-        ::close(s);
+        else if (failure != ETIMEDOUT)
+            reason = reasonOf(failure);
+        closeSocket(s);
         if (msLeft(deadline) == 0)
             break;
     }
     freeaddrinfo(found);
-    if (fd < 0) {
+    if (fd == kNoSocket) {
         error = "Нет связи с " + where(a) + ": " + reason;
-        return -1;
+        return kNoSocket;
     }
     const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+    setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&one), sizeof one);
 #ifdef TCP_USER_TIMEOUT
     // Unacknowledged data for this long means the other side is gone: the port fails instead
     // of waiting for the operating system's quarter of an hour.
@@ -196,8 +287,8 @@ std::unique_ptr<NetworkPort> NetworkPort::open(const NetworkAddress& address, st
                                                NetworkPortLimits limits)
 {
     error.clear();
-    const int fd = connectTo(address, limits.connectMs, error);
-    if (fd < 0)
+    const NetworkSocket fd = connectTo(address, limits.connectMs, error);
+    if (fd == kNoSocket)
         return nullptr;
     std::unique_ptr<NetworkPort> port(new NetworkPort(fd, address.rfc2217, limits));
     if (address.rfc2217 && !port->negotiate(error)) {
@@ -207,14 +298,14 @@ std::unique_ptr<NetworkPort> NetworkPort::open(const NetworkAddress& address, st
     return port;
 }
 
-NetworkPort::NetworkPort(int fd, bool rfc2217, NetworkPortLimits limits)
+NetworkPort::NetworkPort(NetworkSocket fd, bool rfc2217, NetworkPortLimits limits)
     : fd_(fd), rfc2217_(rfc2217), limits_(limits)
 {
 }
 
 NetworkPort::~NetworkPort()
 {
-    ::close(fd_);
+    closeSocket(fd_);
 }
 
 bool NetworkPort::negotiate(std::string& error)
@@ -252,14 +343,15 @@ bool NetworkPort::receive(int waitMs)
     if (gone_)
         return false;
     pollfd p{fd_, POLLIN, 0};
-    const int pr = ::poll(&p, 1, waitMs);
+    const int pr = pollSockets(&p, 1, waitMs);
     if (pr < 0)
-        return errno == EINTR;
+        return socketError() == EINTR;
     if (pr == 0)
         return true;
     uint8_t buf[4096];
-    const ssize_t r = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-    if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+    const auto r = ::recv(fd_, reinterpret_cast<char*>(buf), sizeof buf, kReceiveFlags);
+    const int failure = r < 0 ? socketError() : 0;
+    if (r == 0 || (r < 0 && failure != EAGAIN && failure != EWOULDBLOCK && failure != EINTR)) {
         gone_ = true;
         return false;
     }
@@ -365,12 +457,13 @@ bool NetworkPort::sendRaw(const std::vector<uint8_t>& bytes, int limitMs)
     const int64_t deadline = nowUs() + int64_t(std::max(limitMs, 0)) * 1000;
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t r = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const auto r = ::send(fd_, reinterpret_cast<const char*>(bytes.data()) + done, int(bytes.size() - done), kSendFlags);
         if (r > 0) {
             done += std::size_t(r);
             continue;
         }
-        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        const int failure = r < 0 ? socketError() : 0;
+        if (r < 0 && failure != EAGAIN && failure != EWOULDBLOCK && failure != EINTR) {
             gone_ = true;
             return false;
         }
@@ -378,7 +471,7 @@ bool NetworkPort::sendRaw(const std::vector<uint8_t>& bytes, int limitMs)
         if (wait == 0)
             return false;
         pollfd p{fd_, POLLOUT, 0};
-        ::poll(&p, 1, wait);
+        pollSockets(&p, 1, wait);
         if (p.revents & (POLLERR | POLLHUP)) {
             gone_ = true;
             return false;
@@ -613,7 +706,7 @@ void NetworkPort::discardInput()
     }
     while (receive(0)) {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0)
+        if (pollSockets(&p, 1, 0) <= 0)
             break;
     }
     rx_.clear();
@@ -627,7 +720,7 @@ std::unique_ptr<NetworkPort> NetworkPort::open(const NetworkAddress&, std::strin
     error = "Сетевые порты здесь недоступны";
     return nullptr;
 }
-NetworkPort::NetworkPort(int fd, bool rfc2217, NetworkPortLimits limits) : fd_(fd), rfc2217_(rfc2217), limits_(limits) {}
+NetworkPort::NetworkPort(NetworkSocket fd, bool rfc2217, NetworkPortLimits limits) : fd_(fd), rfc2217_(rfc2217), limits_(limits) {}
 NetworkPort::~NetworkPort() = default;
 bool NetworkPort::setParams(const LineParams&) { return false; }
 bool NetworkPort::setDtr(bool) { return false; }

@@ -22,6 +22,13 @@
 
 namespace kv {
 
+// A socket as the system names it: a descriptor on POSIX systems, a handle on Windows.
+#ifdef _WIN32
+using NetworkSocket = unsigned long long;
+#else
+using NetworkSocket = int;
+#endif
+
 struct NetworkAddress {
     bool rfc2217 = false;
     std::string host;
@@ -58,7 +65,7 @@ public:
     void discardInput() override;
 
 private:
-    NetworkPort(int fd, bool rfc2217, NetworkPortLimits limits);
+    NetworkPort(NetworkSocket fd, bool rfc2217, NetworkPortLimits limits);
 
     // Takes what the socket has, waiting at most `waitMs` for the first bytes (0: no wait,
     // -1: until something comes). False once the connection is gone.
@@ -76,7 +83,7 @@ private:
     // change of parity or speed never reaches them in the server's queue.
     void waitForLineDrain();
 
-    int fd_;
+    NetworkSocket fd_;
     bool rfc2217_;
     NetworkPortLimits limits_;
     bool gone_ = false;

@@ -17,9 +17,9 @@ std::vector<std::string> removableDrives()
     for (int d = 2; d < 26; ++d) {   // A: and B: are floppy drives
         if (!(mask & (1u << d)))
             continue;
-        const std::string root = std::string(1, char('A' + d)) + ":\\";
-        if (GetDriveTypeA(root.c_str()) == DRIVE_REMOVABLE)
-            out.push_back(root);
+        const wchar_t root[] = {wchar_t(L'A' + d), L':', L'\\', 0};
+        if (GetDriveTypeW(root) == DRIVE_REMOVABLE)
+            out.push_back(std::string(1, char('A' + d)) + ":\\");
     }
 #else
     for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {

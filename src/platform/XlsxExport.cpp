@@ -6,12 +6,47 @@
 #include <filesystem>
 #include <map>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "text/Cp1251.h"
+#include "text/Files.h"
 #include "text/NumberFormat.h"
 
 namespace kv {
 
 namespace {
+
+#ifdef _WIN32
+// The spreadsheet library opens its file with the C library's narrow calls, which read a name in
+// the ANSI code page. The file is made first under its own (UTF-16) name; the library then gets
+// a narrow name of it that the code page holds: the name itself, else its short (8.3) form.
+// "" when neither fits.
+std::string narrowNameFor(const std::string& path)
+{
+    const std::wstring wide = text::toUtf16(path);
+    const HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return {};
+    CloseHandle(h);
+    const auto inCodePage = [](const std::wstring& w) -> std::string {
+        BOOL lost = FALSE;
+        const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.c_str(), -1, nullptr, 0, nullptr, &lost);
+        if (n <= 0 || lost)
+            return {};
+        std::string out(std::size_t(n), '\0');
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.c_str(), -1, out.data(), n, nullptr, &lost);
+        out.resize(std::size_t(n - 1));
+        return lost ? std::string() : out;
+    };
+    if (std::string name = inCodePage(wide); !name.empty())
+        return name;
+    wchar_t shortName[MAX_PATH] = {};
+    const DWORD n = GetShortPathNameW(wide.c_str(), shortName, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? inCodePage(shortName) : std::string();
+}
+#endif
 
 std::string lines(const std::string& cell)
 {
@@ -44,12 +79,23 @@ bool writeXlsx(const XlsxSheet& sheet, const std::string& path, std::string* err
 {
     // Written beside the target and renamed over it when complete.
     const std::string tmp = path + ".tmp";
+#ifdef _WIN32
+    const std::string libraryName = narrowNameFor(tmp);
+    lxw_workbook* wb = libraryName.empty() ? nullptr : workbook_new(libraryName.c_str());
+    if (!wb) {
+        text::removeFile(tmp);
+        if (error)
+            *error = "cannot create " + tmp;
+        return false;
+    }
+#else
     lxw_workbook* wb = workbook_new(tmp.c_str());
     if (!wb) {
         if (error)
             *error = "cannot create " + tmp;
         return false;
     }
+#endif
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name.c_str());
     lxw_format* titleFmt = workbook_add_format(wb);
     format_set_bold(titleFmt);
@@ -117,9 +163,16 @@ bool writeXlsx(const XlsxSheet& sheet, const std::string& path, std::string* err
     if (rc != LXW_NO_ERROR) {
         if (error)
             *error = lxw_strerror(rc);
-        std::remove(tmp.c_str());
+        text::removeFile(tmp);
         return false;
     }
+#ifdef _WIN32
+    if (!text::replaceFileDurably(tmp, path, error)) {
+        text::removeFile(tmp);
+        return false;
+    }
+    return true;
+#else
     std::error_code ec;
     std::filesystem::rename(tmp, path, ec);
     if (ec) {
@@ -129,6 +182,7 @@ bool writeXlsx(const XlsxSheet& sheet, const std::string& path, std::string* err
         return false;
     }
     return true;
+#endif
 }
 
 } // namespace kv

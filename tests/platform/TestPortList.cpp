@@ -23,3 +23,20 @@ TEST(PortList, AnAdapterIsKeptUnderItsByIdLinkAndAnyOtherPortUnderItsDevice)
     EXPECT_EQ(kv::stableNameFor((dir / "ttyS0").string(), byId), (dir / "ttyS0").string());
     EXPECT_EQ(kv::stableNameFor((dir / "ttyS0").string(), (dir / "none").string()), (dir / "ttyS0").string());
 }
+
+TEST(PortList, AWindowsUsbAdaptersSerialNumberIsTheLastPartOfItsOwnId)
+{
+    const struct {
+        const char* id;
+        const char* serial;
+    } cases[] = {
+        {"USB\\VID_0403&PID_6001\\A50285BI", "A50285BI"},
+        {"usb\\vid_067b&pid_2303\\5&2E3D1A8&0&2", ""},        // made up by Windows: no serial number
+        {"FTDIBUS\\VID_0403+PID_6001+A50285BIA\\0000", ""},   // the driver's own device: its parent has it
+        {"ACPI\\PNP0501\\1", ""},
+        {"USB\\VID_2341&PID_0043", ""},
+        {"USB\\VID_2341&PID_0043\\", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kv::usbSerialOfInstanceId(c.id), c.serial) << c.id;
+}

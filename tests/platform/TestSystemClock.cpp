@@ -13,12 +13,17 @@
 
 TEST(SystemClock, GivesLocalTimeInEveryZoneIncludingHalfHoursAndSummerTime)
 {
+#ifdef _WIN32
+    // Windows keeps its zone in the system, not in TZ: the zone the machine has.
+    for (const char* zone : {"the system's zone"}) {
+#else
     const char* saved = std::getenv("TZ");
     const std::string before = saved ? saved : "";
     for (const char* zone : {"UTC", "Europe/Moscow", "Asia/Kolkata", "America/St_Johns", "Pacific/Kiritimati",
                              "America/Los_Angeles"}) {
         setenv("TZ", zone, 1);
         tzset();
+#endif
         double got = 0, expected = 0;
         // A thread of its own: the clock keeps what it learned of the zone per thread and minute.
         std::thread([&] {
@@ -29,9 +34,11 @@ TEST(SystemClock, GivesLocalTimeInEveryZoneIncludingHalfHoursAndSummerTime)
         }).join();
         EXPECT_NEAR(got, expected, 2.0 / 86400) << zone;
     }
+#ifndef _WIN32
     if (saved)
         setenv("TZ", before.c_str(), 1);
     else
         unsetenv("TZ");
     tzset();
+#endif
 }
