@@ -9,7 +9,7 @@ WINDOWS_PKGS=(
   cmake ninja-build pkg-config autoconf automake libtool make
   dpkg-dev ca-certificates xz-utils tcl
   xvfb xauth imagemagick poppler-utils python3 python3-serial
-  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n bsdutils
 )
 PKGS=(
   build-essential cmake ninja-build pkg-config git

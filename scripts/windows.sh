@@ -7,6 +7,10 @@
 #   scripts/windows.sh --survey     compile src/ and apps/ file by file for Windows (syntax only,
 #                                   with the prefix's headers as far as they are built) and list
 #                                   what fails, grouped by cause
+#   scripts/windows.sh --test-core  cross-build the core's and the platform adapters' test programs
+#                                   (KV_WINDOWS_BUILD, by default build-windows in the checkout)
+#                                   and run them under Wine, headless; ends "N passed, N failed"
+#   scripts/windows.sh --test       the tests of the Windows build under Wine (for now: --test-core)
 #
 # The dependencies (Qt base, libxlsxwriter, SQLite, GoogleTest) are built from Debian's source
 # packages of the versions the Linux build uses, fetched through a private source list under the
@@ -29,7 +33,8 @@ case "${1:-}" in
   ""|--deps) mode=deps ;;
   --self-test) mode=self-test ;;
   --survey) mode=survey ;;
-  *) echo "usage: $0 [--deps|--self-test|--survey]" >&2; exit 2 ;;
+  --test-core|--test) mode=test-core ;;
+  *) echo "usage: $0 [--deps|--self-test|--survey|--test-core|--test]" >&2; exit 2 ;;
 esac
 
 cache="${KV_CACHE:-$HOME/.cache/kvarnik}"
@@ -287,6 +292,7 @@ main() {
     deps) echo "KV_MINGW_PREFIX=$prefix"; [ $deps_ok = 1 ] ;;
     self-test) self_test ;;
     survey) survey ;;
+    test-core) test_core ;;
   esac
 }
 
@@ -330,9 +336,10 @@ deploy_qt() {
   deploy_dlls "$dir" "$dir"/*.exe "${plugins[@]}"
 }
 
-# Wine in a prefix of our own, quiet, without the .NET and HTML installers' prompts.
+# Wine in a prefix of our own (the one named, else the cache's "wine"), quiet, without the .NET
+# and HTML installers' prompts.
 wine_setup() {
-  export WINEPREFIX="$cache/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+  export WINEPREFIX="${1:-$cache/wine}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     say "making the Wine prefix $WINEPREFIX"
     wineboot -i >"$logs/wineboot.log" 2>&1 || die "wineboot (see $logs/wineboot.log)"
@@ -439,6 +446,114 @@ sys.exit(0 if ws['A1'].value == 'Время' and ws['A2'].value == 61.25 else 1)
   stop_helpers
   trap - EXIT
   say "self-test output in $out"
+  echo "$passed passed, $failed failed"
+  [ "$failed" = 0 ]
+}
+
+# The tests of the core and of the platform adapters, cross-built and run under Wine in a prefix
+# of their own (so that a run never stops another's Wine), without a display. Each GoogleTest
+# program runs once with all its tests; the tests the build names as unable to pass on Windows
+# are left out and listed with their reasons.
+test_core() {
+  local build="${KV_WINDOWS_BUILD:-$root/build-windows}" out d
+  out="$build/wine-run"
+  for d in "${missing_deps[@]}"; do check "dependency $d" false; done
+  [ $deps_ok = 1 ] || { echo "$passed passed, $failed failed"; return 1; }
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  local start=$SECONDS
+  say "cross-building the test programs in $build (log $logs/core-build.log)"
+  local targets=()
+  if cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKV_MINGW_PREFIX="$prefix" \
+       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=ON -DKV_BUILD_UI=OFF -DKV_BUILD_PLATFORM=ON "${launcher[@]}" \
+       >"$logs/core-build.log" 2>&1; then
+    mapfile -t targets < <(awk -F'\t' '$1=="gtest" || $1=="replay" {print $2}' "$build/windows-tests.txt")
+  fi
+  if [ ${#targets[@]} = 0 ] || ! cmake --build "$build" -j "$jobs" --target "${targets[@]}" >>"$logs/core-build.log" 2>&1; then
+    grep -E 'error|FAILED|Error' "$logs/core-build.log" | head -n 30 >&2
+    say "FAILED: the test programs did not build (log: $logs/core-build.log)"
+    echo "$passed passed, $((failed + 1)) failed"
+    return 1
+  fi
+  say "built in $((SECONDS - start)) s"
+
+  rm -rf "$out"; mkdir -p "$out" "$out/drive-r"
+  trap stop_helpers EXIT
+  wine_setup "$cache/wine-tests"
+  # A COM port (above 9, which opens only in the device namespace) that is a pseudo-terminal
+  # with the peer on its other side, and a removable drive R:. Wine makes its ports from its
+  # registry when it starts: the server starts again after the registry has them.
+  local com=COM27 pty=""
+  /usr/bin/python3 "$root/tests/e2e/peers/com_pty_peer.py" "$WINEPREFIX/dosdevices/${com,,}" 3600 \
+    >"$out/com-peer.txt" 2>&1 &
+  responder_pid=$!
+  for _ in $(seq 50); do pty="$(head -n 1 "$out/com-peer.txt")"; [ -n "$pty" ] && break; sleep 0.1; done
+  [ -n "$pty" ] || die "the COM port's peer did not start (see $out/com-peer.txt)"
+  { wine reg add 'HKLM\Software\Wine\Ports' /v "$com" /d "$pty" /f &&
+    wine reg add 'HKLM\Software\Wine\Drives' /v r: /d floppy /f; } >"$logs/wine-reg.log" 2>&1 ||
+    die "the Wine prefix's ports and drives (see $logs/wine-reg.log)"
+  ln -sfn "$out/drive-r" "$WINEPREFIX/dosdevices/r:"
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  wineserver -p >>"$logs/wineserver.log" 2>&1
+  export KV_TEST_COM_PORT="$com" KV_TEST_REMOVABLE_DRIVE=R
+  # The programs find the MinGW runtime and the prefix's libraries where they are.
+  local runtime
+  runtime="$(dirname "$($triplet-g++-posix -print-file-name=libstdc++-6.dll)")"
+  WINEPATH="$(winepath -w "$runtime");$(winepath -w "$prefix/bin");$(winepath -w "/usr/$triplet/lib")"
+  export WINEPATH
+  export KV_SOURCE_DIR; KV_SOURCE_DIR="$(winepath -w "$root")"
+  export QT_QPA_PLATFORM=offscreen QT_PLUGIN_PATH; QT_PLUGIN_PATH="$(winepath -w "$prefix/plugins")"
+  start=$SECONDS
+  local kind name file arg reason filter rc counts p f
+  while IFS=$'\t' read -r kind name file arg; do
+    case "$kind" in
+      gtest)
+        filter="$(awk -F'\t' -v n="$name" '$1=="exclude" && $2==n {printf "%s%s", sep, $3; sep=":"}' "$build/windows-tests.txt")"
+        rc=0
+        if [ "$name" = test_platform ]; then
+          # With a terminal, which Wine makes the program's console: the console test reads it back.
+          (cd "$out" && timeout 1200 script -qfec "wine '$file' --gtest_output=xml:$name.xml ${filter:+--gtest_filter=-$filter}" \
+             /dev/null </dev/null) >"$out/$name.txt" 2>&1 || rc=$?
+        else
+          (cd "$out" && timeout 1200 wine "$file" --gtest_output="xml:$name.xml" ${filter:+--gtest_filter="-$filter"}) \
+            >"$out/$name.txt" 2>&1 || rc=$?
+        fi
+        if [ -f "$out/$name.xml" ]; then
+          counts="$(python3 - "$out/$name.xml" <<'PY'
+import sys, xml.etree.ElementTree as ET
+ok = bad = skipped = 0
+for case in ET.parse(sys.argv[1]).iter('testcase'):
+    if case.find('failure') is not None: bad += 1; print('FAILED ' + case.get('classname') + '.' + case.get('name'), file=sys.stderr)
+    elif case.get('result') == 'skipped' or case.find('skipped') is not None: skipped += 1
+    else: ok += 1
+print(ok, bad, skipped)
+PY
+)" 2>"$out/$name.failed"
+          read -r p f skipped <<<"$counts"
+          [ "$rc" = 0 ] || [ "$f" != 0 ] || { f=1; echo "FAILED $name: ended with status $rc" >>"$out/$name.failed"; }
+        else
+          p=0; f=1; skipped=0; echo "FAILED $name: no results (status $rc)" >"$out/$name.failed"
+        fi
+        passed=$((passed + p)); failed=$((failed + f))
+        say "$name: $p passed, $f failed${skipped:+$( [ "$skipped" != 0 ] && echo ", $skipped skipped")}"
+        sed 's/^/    /' "$out/$name.failed"
+        ;;
+      replay)
+        if (cd "$out" && timeout 600 wine "$file" "$(winepath -w "$arg")") >"$out/$name.txt" 2>&1; then
+          passed=$((passed + 1)); say "$name: passed"
+        else
+          failed=$((failed + 1)); say "$name: FAILED (see $out/$name.txt)"
+        fi
+        ;;
+    esac
+  done < "$build/windows-tests.txt"
+  say "ran in $((SECONDS - start)) s; output in $out"
+  while IFS=$'\t' read -r kind name filter reason; do
+    [ "$kind" = exclude ] && say "not run on Windows: $name $filter: $reason"
+  done < "$build/windows-tests.txt"
+  stop_helpers
+  trap - EXIT
   echo "$passed passed, $failed failed"
   [ "$failed" = 0 ]
 }
