@@ -11,6 +11,8 @@
 #                                   (KV_WINDOWS_BUILD, by default build-windows in the checkout)
 #                                   and run them under Wine, headless; ends "N passed, N failed"
 #   scripts/windows.sh --test       the tests of the Windows build under Wine (for now: --test-core)
+#   scripts/windows.sh --ci         --test-core without Qt: only SQLite and GoogleTest go into the
+#                                   prefix, and the core's test programs run (CI runs this)
 #
 # The dependencies (Qt base, libxlsxwriter, SQLite, GoogleTest) are built from Debian's source
 # packages of the versions the Linux build uses, fetched through a private source list under the
@@ -29,12 +31,14 @@ self="$root/scripts/windows.sh"
 toolchain="$root/cmake/mingw-w64.cmake"
 
 mode=deps
+core_only=0
 case "${1:-}" in
   ""|--deps) mode=deps ;;
   --self-test) mode=self-test ;;
   --survey) mode=survey ;;
   --test-core|--test) mode=test-core ;;
-  *) echo "usage: $0 [--deps|--self-test|--survey|--test-core|--test]" >&2; exit 2 ;;
+  --ci) mode=test-core; core_only=1 ;;
+  *) echo "usage: $0 [--deps|--self-test|--survey|--test-core|--test|--ci]" >&2; exit 2 ;;
 esac
 
 cache="${KV_CACHE:-$HOME/.cache/kvarnik}"
@@ -254,6 +258,8 @@ build_prefix() {
   mkdir -p "$prefix" "$logs" "$stamps"
   local dep start failed=() built=0
   for dep in "${DEPS[@]}"; do
+    # The core's tests need only these; the rest waits for a run that wants the whole prefix.
+    [ $core_only = 1 ] && [ "$dep" != sqlite ] && [ "$dep" != googletest ] && continue
     stamp_current "$dep" && continue
     [ -f "$stamps/$dep" ] && say "$dep: its recipe changed"
     say "$dep: building (log $logs/$dep.log)"
@@ -450,6 +456,28 @@ sys.exit(0 if ws['A1'].value == 'Время' and ws['A2'].value == 61.25 else 1)
   [ "$failed" = 0 ]
 }
 
+# The devices the platform adapters' tests use in the Wine prefix: a COM port (above 9, which
+# opens only in the device namespace) that is a pseudo-terminal with the peer on its other side,
+# and a removable drive R:. Wine makes its ports from its registry when it starts: the server
+# starts again once the registry has them.
+wine_devices() {  # OUT
+  local out="$1" com=COM27 pty=""
+  mkdir -p "$out/drive-r"
+  /usr/bin/python3 "$root/tests/e2e/peers/com_pty_peer.py" "$WINEPREFIX/dosdevices/${com,,}" 3600 \
+    >"$out/com-peer.txt" 2>&1 &
+  responder_pid=$!
+  for _ in $(seq 50); do pty="$(head -n 1 "$out/com-peer.txt")"; [ -n "$pty" ] && break; sleep 0.1; done
+  [ -n "$pty" ] || die "the COM port's peer did not start (see $out/com-peer.txt)"
+  { wine reg add 'HKLM\Software\Wine\Ports' /v "$com" /d "$pty" /f &&
+    wine reg add 'HKLM\Software\Wine\Drives' /v r: /d floppy /f; } >"$logs/wine-reg.log" 2>&1 ||
+    die "the Wine prefix's ports and drives (see $logs/wine-reg.log)"
+  ln -sfn "$out/drive-r" "$WINEPREFIX/dosdevices/r:"
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  wineserver -p >>"$logs/wineserver.log" 2>&1
+  export KV_TEST_COM_PORT="$com" KV_TEST_REMOVABLE_DRIVE=R
+}
+
 # The tests of the core and of the platform adapters, cross-built and run under Wine in a prefix
 # of their own (so that a run never stops another's Wine), without a display. Each GoogleTest
 # program runs once with all its tests; the tests the build names as unable to pass on Windows
@@ -465,7 +493,8 @@ test_core() {
   say "cross-building the test programs in $build (log $logs/core-build.log)"
   local targets=()
   if cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKV_MINGW_PREFIX="$prefix" \
-       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=ON -DKV_BUILD_UI=OFF -DKV_BUILD_PLATFORM=ON "${launcher[@]}" \
+       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=ON -DKV_BUILD_UI=OFF \
+       -DKV_BUILD_PLATFORM="$([ $core_only = 1 ] && echo OFF || echo ON)" "${launcher[@]}" \
        >"$logs/core-build.log" 2>&1; then
     mapfile -t targets < <(awk -F'\t' '$1=="gtest" || $1=="replay" {print $2}' "$build/windows-tests.txt")
   fi
@@ -477,26 +506,10 @@ test_core() {
   fi
   say "built in $((SECONDS - start)) s"
 
-  rm -rf "$out"; mkdir -p "$out" "$out/drive-r"
+  rm -rf "$out"; mkdir -p "$out"
   trap stop_helpers EXIT
   wine_setup "$cache/wine-tests"
-  # A COM port (above 9, which opens only in the device namespace) that is a pseudo-terminal
-  # with the peer on its other side, and a removable drive R:. Wine makes its ports from its
-  # registry when it starts: the server starts again after the registry has them.
-  local com=COM27 pty=""
-  /usr/bin/python3 "$root/tests/e2e/peers/com_pty_peer.py" "$WINEPREFIX/dosdevices/${com,,}" 3600 \
-    >"$out/com-peer.txt" 2>&1 &
-  responder_pid=$!
-  for _ in $(seq 50); do pty="$(head -n 1 "$out/com-peer.txt")"; [ -n "$pty" ] && break; sleep 0.1; done
-  [ -n "$pty" ] || die "the COM port's peer did not start (see $out/com-peer.txt)"
-  { wine reg add 'HKLM\Software\Wine\Ports' /v "$com" /d "$pty" /f &&
-    wine reg add 'HKLM\Software\Wine\Drives' /v r: /d floppy /f; } >"$logs/wine-reg.log" 2>&1 ||
-    die "the Wine prefix's ports and drives (see $logs/wine-reg.log)"
-  ln -sfn "$out/drive-r" "$WINEPREFIX/dosdevices/r:"
-  wineserver -k 2>/dev/null || true
-  wineserver -w
-  wineserver -p >>"$logs/wineserver.log" 2>&1
-  export KV_TEST_COM_PORT="$com" KV_TEST_REMOVABLE_DRIVE=R
+  [ $core_only = 1 ] || wine_devices "$out"
   # The programs find the MinGW runtime and the prefix's libraries where they are.
   local runtime
   runtime="$(dirname "$($triplet-g++-posix -print-file-name=libstdc++-6.dll)")"
