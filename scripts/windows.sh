@@ -75,7 +75,7 @@ adopt_earlier_prefix() {
   say "taking over the earlier prefix $earlier (as $default_prefix)"
 }
 adopt_earlier_prefix
-prefix="$(readlink -f "${KV_MINGW_PREFIX:-$default_prefix}")"
+prefix="$(readlink -m "${KV_MINGW_PREFIX:-$default_prefix}")"
 work="$prefix.build"
 logs="$work/logs"
 stamps="$prefix/.kv-stamps"
@@ -563,7 +563,8 @@ PY
   done < "$build/windows-tests.txt"
   say "ran in $((SECONDS - start)) s; output in $out"
   while IFS=$'\t' read -r kind name filter reason; do
-    [ "$kind" = exclude ] && say "not run on Windows: $name $filter: $reason"
+    [ "$kind" = exclude ] && grep -q "^gtest"$'\t'"$name"$'\t' "$build/windows-tests.txt" &&
+      say "not run on Windows: $name $filter: $reason"
   done < "$build/windows-tests.txt"
   stop_helpers
   trap - EXIT
