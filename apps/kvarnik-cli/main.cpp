@@ -89,8 +89,9 @@ int main(int argc, char** argv)
     }
     const std::string exeDir = QCoreApplication::applicationDirPath().toStdString();
     const kv::WorkFolderChoice where = kv::chooseWorkFolder(
-        {opts.dataDir.empty() ? std::string() : QDir(QString::fromStdString(opts.dataDir)).absolutePath().toStdString(),
-         exeDir, qEnvironmentVariable("HOME").toStdString(), qEnvironmentVariable("XDG_DATA_HOME").toStdString()},
+        kv::systemWorkFolderInputs(
+            opts.dataDir.empty() ? std::string() : QDir(QString::fromStdString(opts.dataDir)).absolutePath().toStdString(),
+            exeDir),
         kv::folderWritable);
     const std::string& folder = where.folder;
     if (where.kind == kv::WorkFolderKind::PerUser) {

@@ -85,9 +85,7 @@ int main(int argc, char** argv)
         where = {kv::WorkFolderKind::Given, folder.toStdString() + '/'};
     } else {
         const std::string exeDir = QCoreApplication::applicationDirPath().toStdString();
-        where = kv::chooseWorkFolder({{}, exeDir, qEnvironmentVariable("HOME").toStdString(),
-                                      qEnvironmentVariable("XDG_DATA_HOME").toStdString()},
-                                     kv::folderWritable);
+        where = kv::chooseWorkFolder(kv::systemWorkFolderInputs({}, exeDir), kv::folderWritable);
         if (where.kind == kv::WorkFolderKind::PerUser) {
             const kv::WorkFolderSetup setup = kv::prepareWorkFolder(where.folder, kv::findSharedData(exeDir));
             if (!setup.error.empty()) {

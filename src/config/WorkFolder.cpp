@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <cstdlib>
 
 #include "text/Files.h"
 
@@ -30,8 +31,32 @@ std::string withTrailingSeparator(std::string folder)
     return folder;
 }
 
-std::string perUserWorkFolder(const std::string& home, const std::string& xdgDataHome)
+namespace {
+
+// "C:\..." or "C:/..." or a network share "\\server\...".
+bool absoluteWindowsPath(const std::string& p)
 {
+    const bool drive = p.size() >= 3 && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) &&
+                       p[1] == ':' && (p[2] == '\\' || p[2] == '/');
+    return drive || p.rfind("\\\\", 0) == 0;
+}
+
+bool holdsReference(const std::string& folder)
+{
+    return text::fileExists(text::resolveInFolder(folder, seedFileNames().front()));
+}
+
+} // namespace
+
+std::string perUserWorkFolder(const std::string& home, const std::string& xdgDataHome,
+                              const std::string& localAppData)
+{
+    if (absoluteWindowsPath(localAppData)) {
+        std::string base = localAppData;
+        if (base.back() != '\\' && base.back() != '/')
+            base += '\\';
+        return base + "Kvarnik\\work\\";
+    }
     // A relative XDG_DATA_HOME is invalid and must be ignored.
     if (!xdgDataHome.empty() && xdgDataHome.front() == '/')
         return withTrailingSeparator(xdgDataHome) + "kvarnik/work/";
@@ -40,14 +65,39 @@ std::string perUserWorkFolder(const std::string& home, const std::string& xdgDat
     return {};
 }
 
+bool runsFromInstalledTree(const std::string& programFolder)
+{
+    const std::string bin = withTrailingSeparator(programFolder);
+    return holdsReference(bin + "../share/kvarnik/demo") && !holdsReference(bin + "data/demo");
+}
+
+WorkFolderInputs systemWorkFolderInputs(const std::string& given, const std::string& programFolder)
+{
+    WorkFolderInputs in;
+    in.given = given;
+    in.programFolder = programFolder;
+#ifdef _WIN32
+    if (const wchar_t* v = _wgetenv(L"LOCALAPPDATA")) {
+        const std::u8string utf8 = fs::path(v).u8string();
+        in.localAppData.assign(utf8.begin(), utf8.end());
+    }
+    in.installed = runsFromInstalledTree(programFolder);
+#else
+    for (auto [name, value] : {std::pair{"HOME", &in.home}, std::pair{"XDG_DATA_HOME", &in.xdgDataHome}})
+        if (const char* v = std::getenv(name))
+            *value = v;
+#endif
+    return in;
+}
+
 WorkFolderChoice chooseWorkFolder(const WorkFolderInputs& in,
                                   const std::function<bool(const std::string&)>& writable)
 {
     if (!in.given.empty())
         return {WorkFolderKind::Given, withTrailingSeparator(in.given)};
-    if (writable(in.programFolder))
+    if (!in.installed && writable(in.programFolder))
         return {WorkFolderKind::Portable, withTrailingSeparator(in.programFolder)};
-    const std::string own = perUserWorkFolder(in.home, in.xdgDataHome);
+    const std::string own = perUserWorkFolder(in.home, in.xdgDataHome, in.localAppData);
     if (own.empty())
         return {WorkFolderKind::Portable, withTrailingSeparator(in.programFolder)};
     return {WorkFolderKind::PerUser, own};

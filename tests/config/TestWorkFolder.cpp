@@ -55,6 +55,46 @@ TEST(WorkFolder, ChoiceFollowsTheOptionThenTheProgramsFolderThenTheUsersOwn)
     }
 }
 
+// Windows: a per-user installation may write its own folder, so being installed, not the right
+// to write, sends the program to the user's folder there; HOME leaks in from Wine's host.
+TEST(WorkFolder, WindowsInstalledProgramsWorkUnderLocalAppData)
+{
+    struct Case {
+        const char* what;
+        WorkFolderInputs in;
+        bool programWritable;
+        WorkFolderKind kind;
+        const char* folder;
+    };
+    const char* local = "C:\\Users\\Оператор\\AppData\\Local";
+    const char* own = "C:\\Users\\Оператор\\AppData\\Local\\Kvarnik\\work\\";
+    const Case cases[] = {
+        // The folders end in a separator: Windows' own is added where one is missing.
+        {"unpacked copy beside itself", {"", "D:/kvarnik-5.29-win64/", "", "", local, false}, true,
+         WorkFolderKind::Portable, "D:/kvarnik-5.29-win64/"},
+        {"unpacked where it may not write", {"", "E:/kvarnik/", "", "", local, false}, false, WorkFolderKind::PerUser,
+         own},
+        {"installed for the user: writable, yet the user's folder",
+         {"", "C:/Users/u/AppData/Local/Programs/Kvarnik/bin/", "", "", local, true}, true, WorkFolderKind::PerUser, own},
+        {"installed for the machine", {"", "C:/Program Files/Kvarnik/bin/", "/root", "/root/.local/share", local, true},
+         false, WorkFolderKind::PerUser, own},
+        {"LOCALAPPDATA with its separator", {"", "C:/P/bin/", "", "", "C:\\Data\\", true}, true,
+         WorkFolderKind::PerUser, "C:\\Data\\Kvarnik\\work\\"},
+        {"LOCALAPPDATA on a share", {"", "C:/P/bin/", "", "", "\\\\srv\\u", true}, true, WorkFolderKind::PerUser,
+         "\\\\srv\\u\\Kvarnik\\work\\"},
+        {"a relative LOCALAPPDATA is ignored", {"", "C:/P/bin/", "", "", "AppData", true}, true,
+         WorkFolderKind::Portable, "C:/P/bin/"},
+        {"given still wins", {"W:/shared/", "C:/P/bin/", "", "", local, true}, true, WorkFolderKind::Given,
+         "W:/shared/"},
+    };
+    for (const Case& c : cases) {
+        const WorkFolderChoice got =
+            chooseWorkFolder(c.in, [&](const std::string& f) { return c.programWritable && f == c.in.programFolder; });
+        EXPECT_EQ(got.kind, c.kind) << c.what;
+        EXPECT_EQ(got.folder, c.folder) << c.what;
+    }
+}
+
 class WorkFolderFiles : public ::testing::Test {
 protected:
     void SetUp() override
@@ -146,4 +186,19 @@ TEST_F(WorkFolderFiles, WritableMeansThisProcessMayCreateFilesThere)
         EXPECT_FALSE(folderWritable(root_.string()));
     }
 #endif
+}
+
+TEST_F(WorkFolderFiles, AnInstalledTreeHasItsDataUnderShareAnUnpackedCopyBesideItself)
+{
+    const fs::path bin = root_ / "Kvarnik" / "bin";
+    fs::create_directories(bin);
+    EXPECT_FALSE(runsFromInstalledTree(bin.string()));
+    fs::create_directories(root_ / "Kvarnik" / "share" / "kvarnik" / "demo");
+    write(root_ / "Kvarnik" / "share" / "kvarnik" / "demo" / "Sprav.txt", "installed\r\n");
+    EXPECT_TRUE(runsFromInstalledTree(bin.string()));
+    EXPECT_TRUE(runsFromInstalledTree(bin.string() + "/"));
+    // A copy unpacked into a folder that happens to have a share beside it is still a copy.
+    fs::create_directories(bin / "data" / "demo");
+    write(bin / "data" / "demo" / "Sprav.txt", "unpacked\r\n");
+    EXPECT_FALSE(runsFromInstalledTree(bin.string()));
 }
