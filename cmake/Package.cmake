@@ -6,6 +6,28 @@ include(GNUInstallDirs)
 # those, and neither the install nor the package step waits for everything else.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
+if(WIN32)
+  # Windows: kvarnik.exe is a window program (no console behind it) with the program's icon, made
+  # from the same drawing by the build machine's ImageMagick. The install tree keeps the Linux
+  # layout, bin\ and share\kvarnik\demo, by which the installed program finds its shared data and
+  # knows it was installed; scripts/windows.sh packs it with the DLLs into the zip and the installer.
+  set_target_properties(kvarnik PROPERTIES WIN32_EXECUTABLE ON)
+  find_program(KV_CONVERT NAMES convert REQUIRED)
+  set(KV_ICO ${CMAKE_BINARY_DIR}/kvarnik.ico)
+  add_custom_command(OUTPUT ${KV_ICO}
+    COMMAND ${KV_CONVERT} -background none ${CMAKE_SOURCE_DIR}/packaging/kvarnik.svg
+            -define icon:auto-resize=256,64,48,32,24,16 ${KV_ICO}
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/kvarnik.svg
+    COMMENT "Making the Windows icon")
+  file(WRITE ${CMAKE_BINARY_DIR}/kvarnik-icon.rc "IDI_ICON1 ICON \"${KV_ICO}\"\n")
+  set_source_files_properties(${CMAKE_BINARY_DIR}/kvarnik-icon.rc PROPERTIES OBJECT_DEPENDS ${KV_ICO})
+  target_sources(kvarnik PRIVATE ${CMAKE_BINARY_DIR}/kvarnik-icon.rc)
+  install(TARGETS kvarnik kvarnik-cli kvarnik-sim RUNTIME DESTINATION bin)
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/demo/ DESTINATION share/kvarnik/demo)
+  install(FILES ${KV_ICO} DESTINATION share/kvarnik)
+  return()
+endif()
+
 set(KV_ICON_SIZES 16 22 24 32 48 64 128 256)
 add_executable(render_icon packaging/render_icon.cpp)
 target_link_libraries(render_icon PRIVATE Qt6::Gui)

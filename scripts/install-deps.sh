@@ -4,6 +4,7 @@
 # and run it under Wine (scripts/windows.sh calls it so).
 set -euo pipefail
 WINDOWS_PKGS=(
+  zip unzip xdotool
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
   wine wine64 nsis
   cmake ninja-build pkg-config autoconf automake libtool make

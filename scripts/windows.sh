@@ -13,6 +13,15 @@
 #   scripts/windows.sh --test       the tests of the Windows build under Wine (for now: --test-core)
 #   scripts/windows.sh --ci         --test-core without Qt: only SQLite and GoogleTest go into the
 #                                   prefix, and the core's test programs run (CI runs this)
+#   scripts/windows.sh --package [OUT_DIR]
+#                                   cross-build kvarnik.exe, kvarnik-cli.exe and kvarnik-sim.exe
+#                                   (in KV_WINDOWS_PROGRAMS_BUILD, by default build-windows-programs;
+#                                   KV_WINDOWS_TREE packs an install tree made elsewhere instead) and
+#                                   write kvarnik-VERSION-win64.zip and kvarnik-VERSION-setup.exe to
+#                                   OUT_DIR (build-windows-dist)
+#   scripts/windows.sh --test-package [OUT_DIR]
+#                                   install, run and uninstall those under Wine in a fresh prefix;
+#                                   ends "N passed, N failed"
 #
 # The dependencies (Qt base, libxlsxwriter, SQLite, GoogleTest) are built from Debian's source
 # packages of the versions the Linux build uses, fetched through a private source list under the
@@ -38,8 +47,12 @@ case "${1:-}" in
   --survey) mode=survey ;;
   --test-core|--test) mode=test-core ;;
   --ci) mode=test-core; core_only=1 ;;
-  *) echo "usage: $0 [--deps|--self-test|--survey|--test-core|--test|--ci]" >&2; exit 2 ;;
+  --package) mode=package ;;
+  --test-package) mode=test-package ;;
+  -*) echo "usage: $0 [--deps|--self-test|--survey|--test-core|--test|--ci|[--package] OUT_DIR|--test-package [OUT_DIR]]" >&2; exit 2 ;;
+  *) mode=package; set -- --package "$1" ;;
 esac
+dist="$(realpath -m "${2:-$root/build-windows-dist}")"
 
 cache="${KV_CACHE:-$HOME/.cache/kvarnik}"
 jobs="${KV_JOBS:-2}"
@@ -299,48 +312,15 @@ main() {
     self-test) self_test ;;
     survey) survey ;;
     test-core) test_core ;;
+    package) package ;;
+    test-package) test_windows_package "$dist" ;;
   esac
 }
 
 missing_deps=()
 deps_ok=1
-# Copies into DIR the DLLs that the given programs and plugins load, found in the prefix and the
-# MinGW runtime, and theirs in turn. Windows' own DLLs are not copied.
-deploy_dlls() {
-  local dir="$1"; shift
-  local search=("$prefix/bin" "$(dirname "$($triplet-g++-posix -print-file-name=libstdc++-6.dll)")"
-    "/usr/$triplet/lib")
-  local queue=("$@") f dll d found
-  while [ ${#queue[@]} -gt 0 ]; do
-    f="${queue[0]}"; queue=("${queue[@]:1}")
-    for dll in $($triplet-objdump -p "$f" | awk '/DLL Name:/ {print $3}'); do
-      [ -e "$dir/$dll" ] && continue
-      found=""
-      for d in "${search[@]}"; do [ -f "$d/$dll" ] && { found="$d/$dll"; break; }; done
-      [ -n "$found" ] || continue
-      cp "$found" "$dir/"
-      queue+=("$dir/$dll")
-    done
-  done
-}
-
-# Puts beside the Qt programs in DIR the plugins a Widgets program needs (platform, style, image
-# formats, icons), Qt's Russian catalogues and a qt.conf that makes the folder its own Qt prefix,
-# then the DLLs of them all.
-deploy_qt() {
-  local dir="$1" p plugins=()
-  for p in platforms/qwindows styles/qwindowsvistastyle imageformats/qgif imageformats/qico \
-           imageformats/qjpeg; do
-    [ -f "$prefix/plugins/$p.dll" ] || continue
-    mkdir -p "$dir/plugins/$(dirname "$p")"
-    cp "$prefix/plugins/$p.dll" "$dir/plugins/$p.dll"
-    plugins+=("$dir/plugins/$p.dll")
-  done
-  mkdir -p "$dir/translations"
-  cp "$prefix"/translations/qt*_ru.qm "$dir/translations/"
-  printf '[Paths]\nPrefix=.\nPlugins=plugins\nTranslations=translations\n' > "$dir/qt.conf"
-  deploy_dlls "$dir" "$dir"/*.exe "${plugins[@]}"
-}
+# The deployment of the DLLs and plugins, the artefacts and their checks.
+source "$root/scripts/windows-package.sh"
 
 # Wine in a prefix of our own (the one named, else the cache's "wine"), quiet, without the .NET
 # and HTML installers' prompts.
@@ -409,7 +389,7 @@ self_test() {
   fi
   rm -rf "$deploy"; mkdir -p "$deploy"
   cp "$build"/*.exe "$deploy/"
-  deploy_qt "$deploy"
+  deploy_windows "$deploy"
   say "deployed: $(cd "$deploy" && find . -name '*.dll' | sort | tr '\n' ' ')"
 
   trap stop_helpers EXIT

@@ -13,15 +13,16 @@
 using namespace kv;
 namespace fs = std::filesystem;
 
+struct Case {
+    const char* what;
+    WorkFolderInputs in;
+    bool programWritable;
+    WorkFolderKind kind;
+    const char* folder;
+};
+
 TEST(WorkFolder, ChoiceFollowsTheOptionThenTheProgramsFolderThenTheUsersOwn)
 {
-    struct Case {
-        const char* what;
-        WorkFolderInputs in;
-        bool programWritable;
-        WorkFolderKind kind;
-        const char* folder;
-    };
     const Case cases[] = {
         {"given wins over a writable program folder", {"/srv/w", "/opt/k", "/home/u", ""}, true,
          WorkFolderKind::Given, "/srv/w/"},
@@ -59,13 +60,6 @@ TEST(WorkFolder, ChoiceFollowsTheOptionThenTheProgramsFolderThenTheUsersOwn)
 // to write, sends the program to the user's folder there; HOME leaks in from Wine's host.
 TEST(WorkFolder, WindowsInstalledProgramsWorkUnderLocalAppData)
 {
-    struct Case {
-        const char* what;
-        WorkFolderInputs in;
-        bool programWritable;
-        WorkFolderKind kind;
-        const char* folder;
-    };
     const char* local = "C:\\Users\\Оператор\\AppData\\Local";
     const char* own = "C:\\Users\\Оператор\\AppData\\Local\\Kvarnik\\work\\";
     const Case cases[] = {
