@@ -192,7 +192,7 @@ gui_pictures() {  # EXE OUT ARG...
   (exec wine "$exe" "$@") >"$out.txt" 2>&1 &
   pid=$!
   for _ in $(seq 120); do
-    xdotool search --onlyvisible --name 'Кварник' >/dev/null 2>&1 && break
+    xdotool search --onlyvisible --class "$(basename "$exe")" >/dev/null 2>&1 && break
     sleep 0.5
   done
   sleep 3

@@ -13,7 +13,7 @@
 #   scripts/windows.sh --test       the tests of the Windows build under Wine (for now: --test-core)
 #   scripts/windows.sh --ci         --test-core without Qt: only SQLite and GoogleTest go into the
 #                                   prefix, and the core's test programs run (CI runs this)
-#   scripts/windows.sh --package [OUT_DIR]
+#   scripts/windows.sh [--package] [OUT_DIR]
 #                                   cross-build kvarnik.exe, kvarnik-cli.exe and kvarnik-sim.exe
 #                                   (in KV_WINDOWS_PROGRAMS_BUILD, by default build-windows-programs;
 #                                   KV_WINDOWS_TREE packs an install tree made elsewhere instead) and
