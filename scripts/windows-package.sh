@@ -174,43 +174,58 @@ gone() {
 }
 
 # Runs kvarnik-cli --version from EXE_DIR (output in OUT) and checks that it names FOLDER as its
-# work folder (Windows spells one folder with either separator and in any case).
+# work folder, spelt as Windows spells it.
 names_work_folder() {  # EXE_DIR OUT FOLDER
-  local said want
+  local said
   timeout 120 wine "$1/kvarnik-cli.exe" --version >"$2" 2>&1 || { sed 's/^/    /' "$2"; return 1; }
   sed 's/^/    /' "$2"
-  said="$(sed -n 's/^work folder: //p' "$2" | tr -d '\r' | tr '/' '\\' | sed 's/\\*$//' | tr '[:upper:]' '[:lower:]')"
-  want="$(printf '%s' "$3" | tr '/' '\\' | sed 's/\\*$//' | tr '[:upper:]' '[:lower:]')"
-  [ -n "$said" ] && [ "$said" = "$want" ]
+  said="$(sed -n 's/^work folder: //p' "$2" | tr -d '\r')"
+  [ "$said" = "${3%\\}\\" ]
 }
 
-# Starts the program in FOLDER on the demo folder under Xvfb, takes a picture of the main window
-# and, with F5, of the online view with the values it polls, each a few seconds apart, and ends
-# it. The pictures go to OUT-main.png, OUT-online-1.png and OUT-online-2.png.
-gui_pictures() {  # EXE OUT ARG...
-  local exe="$1" out="$2" pid _; shift 2
+# Starts the Windows program EXE under Xvfb with ARGs, waits for its main window and takes a
+# picture of the screen (OUT-main.png). With ONLINE=1 it then opens the online view as an operator
+# does (a click into the main window, F5) and takes two pictures of that window six seconds apart
+# (OUT-online-1.png, OUT-online-2.png). The program is ended after.
+gui_pictures() {  # EXE OUT ONLINE ARG...
+  local exe="$1" out="$2" online="$3" pid main="" view="" _; shift 3
+  rm -f "$out"-*.png
   (exec wine "$exe" "$@") >"$out.txt" 2>&1 &
   pid=$!
   for _ in $(seq 120); do
-    xdotool search --onlyvisible --class "$(basename "$exe")" >/dev/null 2>&1 && break
+    main="$(xdotool search --onlyvisible --class "$(basename "$exe")" 2>/dev/null | head -n 1)" || true
+    [ -n "$main" ] && break
     sleep 0.5
   done
-  sleep 3
-  import -display "$DISPLAY" -window root "$out-main.png" 2>>"$out.txt" || true
-  xdotool key F5 2>>"$out.txt" || true
-  sleep 8
-  import -display "$DISPLAY" -window root "$out-online-1.png" 2>>"$out.txt" || true
-  sleep 6
-  import -display "$DISPLAY" -window root "$out-online-2.png" 2>>"$out.txt" || true
-  kill "$pid" 2>/dev/null || true
+  if [ -n "$main" ]; then
+    sleep 3
+    import -display "$DISPLAY" -window root "$out-main.png" 2>>"$out.txt" || true
+    if [ "$online" = 1 ]; then
+      # Wine's windows take the keyboard when clicked (there is no window manager to give it).
+      xdotool mousemove --window "$main" 300 120 click 1 sleep 1 key F5 2>>"$out.txt" || true
+      for _ in $(seq 60); do
+        view="$(xdotool search --onlyvisible --class "$(basename "$exe")" 2>/dev/null | grep -vx "$main" | head -n 1)" || true
+        [ -n "$view" ] && break
+        sleep 0.5
+      done
+      if [ -n "$view" ]; then
+        sleep 6
+        import -display "$DISPLAY" -window "$view" "$out-online-1.png" 2>>"$out.txt" || true
+        sleep 6
+        import -display "$DISPLAY" -window "$view" "$out-online-2.png" 2>>"$out.txt" || true
+        import -display "$DISPLAY" -window root "$out-screen.png" 2>>"$out.txt" || true
+      fi
+    fi
+  fi
   wine taskkill /f /im "$(basename "$exe")" >/dev/null 2>&1 || true
+  kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
 
 # A picture with more than a handful of colours: something was drawn.
-drawn() { test "$(convert "$1" -format %k info: 2>/dev/null || echo 0)" -gt 16; }
-# Two pictures that differ: the values moved.
-differ() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)" != 0 ]; }
+drawn() { [ -f "$1" ] && [ "$(convert "$1" -format %k info: 2>/dev/null || echo 0)" -gt 16 ]; }
+# Two pictures of one window that differ: its values moved.
+differ() { [ -f "$1" ] && [ -f "$2" ] && [ "$(compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)" != 0 ]; }
 
 test_windows_package() {
   local out="$1" version zip setup run drive local_appdata work_win work_unix dir mode
@@ -254,7 +269,7 @@ test_windows_package() {
     check "$mode: the work folder was made with the reference and failure texts" \
       test -f "$work_unix/Sprav.txt" -a -f "$work_unix/Error.txt"
     if [ $mode = AllUsers ]; then
-      gui_pictures "$inst/bin/kvarnik.exe" "$run/installed"
+      gui_pictures "$inst/bin/kvarnik.exe" "$run/installed" 0
       check "the installed kvarnik.exe shows its main window ($run/installed-main.png)" drawn "$run/installed-main.png"
     fi
     # What the operator keeps there outlives the program.
@@ -274,9 +289,9 @@ test_windows_package() {
   dir="$dir/kvarnik-$version-win64"
   check "the unpacked kvarnik-cli works in its own folder" \
     names_work_folder "$dir" "$run/version-zip.txt" "$(winepath -w "$dir")"
-  gui_pictures "$dir/kvarnik.exe" "$run/portable" --demo
+  gui_pictures "$dir/kvarnik.exe" "$run/portable" 1 --demo
   check "the unpacked kvarnik.exe shows its main window on the demo ($run/portable-main.png)" drawn "$run/portable-main.png"
-  check "the online view shows ($run/portable-online-1.png)" differ "$run/portable-main.png" "$run/portable-online-1.png"
+  check "F5 opens the online view ($run/portable-online-1.png)" drawn "$run/portable-online-1.png"
   check "its values move ($run/portable-online-2.png)" differ "$run/portable-online-1.png" "$run/portable-online-2.png"
 
   stop_helpers
