@@ -6,9 +6,10 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <cstdlib>
 
 #include "text/Files.h"
 
@@ -77,11 +78,13 @@ WorkFolderInputs systemWorkFolderInputs(const std::string& given, const std::str
     in.given = given;
     in.programFolder = programFolder;
 #ifdef _WIN32
-    if (const wchar_t* v = _wgetenv(L"LOCALAPPDATA")) {
-        const std::u8string utf8 = fs::path(v).u8string();
-        in.localAppData.assign(utf8.begin(), utf8.end());
-    }
-    in.installed = runsFromInstalledTree(programFolder);
+    // Qt and the command line spell folders with slashes too; the operator reads them as Windows
+    // writes them.
+    for (std::string* folder : {&in.given, &in.programFolder})
+        std::replace(folder->begin(), folder->end(), '/', '\\');
+    if (const wchar_t* v = _wgetenv(L"LOCALAPPDATA"))
+        in.localAppData = text::fromUtf16(v);
+    in.installed = runsFromInstalledTree(in.programFolder);
 #else
     for (auto [name, value] : {std::pair{"HOME", &in.home}, std::pair{"XDG_DATA_HOME", &in.xdgDataHome}})
         if (const char* v = std::getenv(name))
