@@ -109,7 +109,7 @@ package_windows() {
   makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$stage/installed" \
     -DUNINSTALL_FILES="$stage/uninstall-files.nsh" -DSIZE_KB="$size_kb" \
     -DOUTFILE="$out/kvarnik-$version-setup.exe" "$root/packaging/windows/kvarnik.nsi" \
-    >"$logs/makensis.log" 2>&1 || { tail -n 20 "$logs/makensis.log" >&2; die "makensis (see $logs/makensis.log)"; }
+    >"$stage/makensis.log" 2>&1 || { tail -n 20 "$stage/makensis.log" >&2; die "makensis (see $stage/makensis.log)"; }
   say "installer: $out/kvarnik-$version-setup.exe ($(du -h "$out/kvarnik-$version-setup.exe" | cut -f1))"
 }
 
@@ -117,14 +117,15 @@ package_windows() {
 build_windows_programs() {  # BUILD TREE
   local build="$1" tree="$2" launcher=() start=$SECONDS
   command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  say "cross-building kvarnik.exe, kvarnik-cli.exe and kvarnik-sim.exe in $build (log $logs/programs-build.log)"
+  mkdir -p "$build"
+  say "cross-building kvarnik.exe, kvarnik-cli.exe and kvarnik-sim.exe in $build (log $build/kv-build.log)"
   # The build type of the Windows tests' build, so that the compiler cache serves both.
   if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKV_MINGW_PREFIX="$prefix" \
            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_WERROR=ON "${launcher[@]}" &&
          cmake --build "$build" -j "$jobs" --target kvarnik kvarnik-cli kvarnik-sim &&
-         rm -rf "$tree" && cmake --install "$build" --prefix "$tree" --strip; } >"$logs/programs-build.log" 2>&1; then
-    grep -E 'error|FAILED|Error' "$logs/programs-build.log" | head -n 30 >&2
-    die "the programs did not build (log: $logs/programs-build.log)"
+         rm -rf "$tree" && cmake --install "$build" --prefix "$tree" --strip; } >"$build/kv-build.log" 2>&1; then
+    grep -E 'error|FAILED|Error' "$build/kv-build.log" | head -n 30 >&2
+    die "the programs did not build (log: $build/kv-build.log)"
   fi
   say "programs built in $((SECONDS - start)) s"
 }

@@ -10,7 +10,8 @@
 #   scripts/windows.sh --test-core  cross-build the core's and the platform adapters' test programs
 #                                   (KV_WINDOWS_BUILD, by default build-windows in the checkout)
 #                                   and run them under Wine, headless; ends "N passed, N failed"
-#   scripts/windows.sh --test       the tests of the Windows build under Wine (for now: --test-core)
+#   scripts/windows.sh --test       the tests of the Windows build under Wine: --test-core, then
+#                                   --package and --test-package; ends with the sum of both
 #   scripts/windows.sh --ci         --test-core without Qt: only SQLite and GoogleTest go into the
 #                                   prefix, and the core's test programs run (CI runs this)
 #   scripts/windows.sh [--package] [OUT_DIR]
@@ -45,7 +46,8 @@ case "${1:-}" in
   ""|--deps) mode=deps ;;
   --self-test) mode=self-test ;;
   --survey) mode=survey ;;
-  --test-core|--test) mode=test-core ;;
+  --test-core) mode=test-core ;;
+  --test) mode=test ;;
   --ci) mode=test-core; core_only=1 ;;
   --package) mode=package ;;
   --test-package) mode=test-package ;;
@@ -314,6 +316,11 @@ main() {
     test-core) test_core ;;
     package) package ;;
     test-package) test_windows_package "$dist" ;;
+    test)
+      test_core || true
+      # A build that fails is a failed check, and the sum still closes the run.
+      if (package); then test_windows_package "$dist"
+      else check "the programs and their packages are built" false; echo "$passed passed, $failed failed"; false; fi ;;
   esac
 }
 
