@@ -184,6 +184,30 @@ names_work_folder() {  # EXE_DIR OUT FOLDER
   [ "$said" = "${3%\\}\\" ]
 }
 
+# Starts kvarnik-sim from DIR as an RFC 2217 server on the loopback address and has kvarnik-cli
+# from DIR read the controller's version through it, on a copy of the demo folder whose Com1 is
+# the server's address; both run under Wine. Files go to RUN.
+sim_serves_cli() {  # DIR RUN
+  local dir="$1" run="$2" addr="" data="$2/sim-data" sim rc=0 _
+  rm -f "$run/sim-in"; mkfifo "$run/sim-in"
+  # The server ends when its standard input closes.
+  (exec wine "$dir/kvarnik-sim.exe" --rfc2217 --model 2 <"$run/sim-in" >"$run/sim.out" 2>"$run/sim.log") &
+  sim=$!
+  exec 7>"$run/sim-in"
+  for _ in $(seq 150); do
+    addr="$(head -n 1 "$run/sim.out" 2>/dev/null | tr -d '\r')"
+    [ -n "$addr" ] && break
+    sleep 0.2
+  done
+  rm -rf "$data"; cp -r "$dir/data/demo" "$data"
+  LC_ALL=C sed -i "s|^Com1=.*\r\$|Com1=$addr\r|" "$data/kvarnik.ini"
+  timeout 120 wine "$dir/kvarnik-cli.exe" --data-dir "$(winepath -w "$data")" version >"$run/sim-version.txt" 2>&1 || rc=$?
+  exec 7>&-
+  wait "$sim" || true
+  { echo "$addr"; cat "$run/sim-version.txt"; } | sed 's/^/    /'
+  [ $rc = 0 ] && grep -q '^model=2 ' "$run/sim-version.txt"
+}
+
 # Starts the Windows program EXE under Xvfb with ARGs, waits for its main window and takes a
 # picture of the screen (OUT-main.png). With ONLINE=1 it then opens the online view as an operator
 # does (a click into the main window, F5) and takes two pictures of that window six seconds apart
@@ -290,6 +314,8 @@ test_windows_package() {
   dir="$dir/kvarnik-$version-win64"
   check "the unpacked kvarnik-cli works in its own folder" \
     names_work_folder "$dir" "$run/version-zip.txt" "$(winepath -w "$dir")"
+  check "the unpacked kvarnik-sim serves RFC 2217 and kvarnik-cli reads the controller through it" \
+    sim_serves_cli "$dir" "$run"
   gui_pictures "$dir/kvarnik.exe" "$run/portable" 1 --demo
   check "the unpacked kvarnik.exe shows its main window on the demo ($run/portable-main.png)" drawn "$run/portable-main.png"
   check "F5 opens the online view ($run/portable-online-1.png)" drawn "$run/portable-online-1.png"
