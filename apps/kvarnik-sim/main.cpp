@@ -4,14 +4,24 @@
 // prints "rfc2217://127.0.0.1:PORT"; the line settings come from the client's COM port option
 // commands, so parity (and the ninth bit the addressing by network number reads) reaches the
 // controller in order with the bytes, which a pseudo-terminal cannot carry.
-// The controller serves until it is killed or its standard input is closed.
+// The controller serves until it is killed or its standard input is closed. Windows has no
+// pseudo-terminals: there it serves RFC 2217 only.
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <io.h>
+
+#include <atomic>
+#include <thread>
+#else
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -37,6 +47,67 @@
 using namespace kv::sim;
 
 namespace {
+
+// The line's end: a pseudo-terminal or a TCP connection, a TCP connection only on Windows.
+#ifdef _WIN32
+using Handle = SOCKET;
+const Handle kNoHandle = INVALID_SOCKET;
+long readLine(Handle h, uint8_t* p, std::size_t n) { return ::recv(h, reinterpret_cast<char*>(p), int(n), 0); }
+long writeLine(Handle h, const uint8_t* p, std::size_t n)
+{
+    return ::send(h, reinterpret_cast<const char*>(p), int(n), 0);
+}
+long sendReply(Handle h, const uint8_t* p, std::size_t n) { return writeLine(h, p, n); }
+void closeLine(Handle h) { ::closesocket(h); }
+bool retryable() { return WSAGetLastError() == WSAEINTR || WSAGetLastError() == WSAEWOULDBLOCK; }
+#else
+using Handle = int;
+const Handle kNoHandle = -1;
+long readLine(Handle h, uint8_t* p, std::size_t n) { return ::read(h, p, n); }
+long writeLine(Handle h, const uint8_t* p, std::size_t n) { return ::write(h, p, n); }
+long sendReply(Handle h, const uint8_t* p, std::size_t n) { return ::send(h, p, n, MSG_NOSIGNAL); }
+void closeLine(Handle h) { ::close(h); }
+bool retryable() { return errno == EINTR || errno == EAGAIN; }
+#endif
+
+// Waits up to `timeoutMs` (-1: without a limit) for bytes on the line (or a client at the
+// listener) and for standard input. Returns the line's poll events, 0 when the wait was cut
+// short, -1 when waiting failed; `stdinClosed` turns true when standard input has ended.
+int waitForLine(Handle h, int timeoutMs, bool& stdinClosed)
+{
+#ifdef _WIN32
+    // Windows waits on sockets alone: a thread reads standard input to its end, and the wait
+    // looks at what it found every tenth of a second.
+    static std::atomic<bool> ended{false};
+    static const bool started = [] {
+        std::thread([] {
+            char buf[256];
+            while (::_read(0, buf, sizeof buf) > 0) {
+            }
+            ended = true;
+        }).detach();
+        return true;
+    }();
+    (void)started;
+    WSAPOLLFD fd{h, POLLRDNORM, 0};
+    const int r = ::WSAPoll(&fd, 1, timeoutMs < 0 || timeoutMs > 100 ? 100 : timeoutMs);
+    stdinClosed = ended;
+    if (r < 0)
+        return WSAGetLastError() == WSAEINTR ? 0 : -1;
+    return r == 0 ? 0 : fd.revents;
+#else
+    pollfd fds[2] = {{h, POLLIN, 0}, {0, POLLIN, 0}};
+    const int r = ::poll(fds, stdinClosed ? 1 : 2, timeoutMs);
+    if (r < 0)
+        return errno == EINTR ? 0 : -1;
+    if (!stdinClosed && (fds[1].revents & (POLLIN | POLLHUP))) {
+        char buf[256];
+        if (::read(0, buf, sizeof buf) <= 0)
+            stdinClosed = true;
+    }
+    return fds[0].revents;
+#endif
+}
 
 void usage()
 {
@@ -77,7 +148,7 @@ public:
     }
     int64_t nextUs() const { return pending_.empty() ? kNever : pending_.front().atUs; }
     // Telnet doubles the byte 0xFF in data.
-    bool flush(int fd, int64_t nowUs, bool telnet)
+    bool flush(Handle line, int64_t nowUs, bool telnet)
     {
         std::vector<uint8_t> out;
         while (!pending_.empty() && pending_.front().atUs <= nowUs) {
@@ -88,9 +159,9 @@ public:
         }
         std::size_t done = 0;
         while (done < out.size()) {
-            const ssize_t n = ::write(fd, out.data() + done, out.size() - done);
+            const long n = writeLine(line, out.data() + done, out.size() - done);
             if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN)
+                if (retryable())
                     continue;
                 return false;
             }
@@ -372,23 +443,38 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    int master = -1;
+    Handle master = kNoHandle;
+#ifndef _WIN32
     int slave = -1;
-    int listener = -1;
+#endif
+    Handle listener = kNoHandle;
     std::string path;
+#ifdef _WIN32
+    if (!rfc2217) {
+        std::fprintf(stderr, "kvarnik-sim: Windows has no pseudo-terminals: serve the line with --rfc2217\n");
+        return 2;
+    }
+    WSADATA wsa;
+    if (::WSAStartup(MAKEWORD(2, 2), &wsa) != 0) {
+        std::fprintf(stderr, "kvarnik-sim: Windows sockets did not start\n");
+        return 1;
+    }
+#endif
     if (rfc2217) {
         listener = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof addr;
-        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        if (listener == kNoHandle || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
             || ::listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
             std::perror("kvarnik-sim: socket");
             return 1;
         }
         path = "rfc2217://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
-    } else {
+    }
+#ifndef _WIN32
+    else {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
             std::perror("kvarnik-sim: pseudo-terminal");
@@ -412,6 +498,7 @@ int main(int argc, char** argv)
         }
         fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     }
+#endif
 
     RealTimeClock clock;
     clock.setOffsetMinutes(minuteOffset);
@@ -443,15 +530,15 @@ int main(int argc, char** argv)
 
     PtySink sink;
     ComPortServer server;
-    int conn = master;   // where the line's bytes come from and go to; -1: no client yet
-    bool stdinOpen = true;
+    Handle conn = master;   // where the line's bytes come from and go to; none: no client yet
+    bool stdinClosed = false;
     for (;;) {
         const int64_t now = clock.nowUs();
-        if (conn >= 0 && !sink.flush(conn, now, rfc2217)) {
+        if (conn != kNoHandle && !sink.flush(conn, now, rfc2217)) {
             if (!rfc2217)
                 break;
-            ::close(conn);   // the client went away: wait for the next one
-            conn = -1;
+            closeLine(conn);   // the client went away: wait for the next one
+            conn = kNoHandle;
         }
         while (device->nextTimerUs() <= now)
             device->onTimer(device->nextTimerUs(), sink);
@@ -459,58 +546,50 @@ int main(int argc, char** argv)
         int timeoutMs = -1;
         if (next != kNever)
             timeoutMs = int(std::clamp<int64_t>((next - now + 999) / 1000, 0, 1000));
-        pollfd fds[2] = {{conn >= 0 ? conn : listener, POLLIN, 0}, {0, POLLIN, 0}};
-        const int r = ::poll(fds, stdinOpen ? 2 : 1, timeoutMs);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (stdinOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
-            char buf[256];
-            const ssize_t n = ::read(0, buf, sizeof buf);
-            if (n <= 0)
-                break;   // standard input closed: the end
-        }
-        if (conn < 0) {
-            if (fds[0].revents & POLLIN) {
+        const int events = waitForLine(conn != kNoHandle ? conn : listener, timeoutMs, stdinClosed);
+        if (events < 0 || stdinClosed)
+            break;   // standard input closed: the end
+        if (conn == kNoHandle) {
+            if (events & POLLIN) {
                 conn = ::accept(listener, nullptr, nullptr);
                 server.reset();
             }
             continue;
         }
-        if (fds[0].revents & (rfc2217 ? POLLIN | POLLHUP : POLLIN)) {
+        if (events & (rfc2217 ? POLLIN | POLLHUP : POLLIN)) {
             uint8_t buf[512];
-            const ssize_t n = ::read(conn, buf, sizeof buf);
+            const long n = readLine(conn, buf, sizeof buf);
             const int64_t at = clock.nowUs();
             if (rfc2217) {
                 if (n <= 0) {
-                    ::close(conn);
-                    conn = -1;
+                    closeLine(conn);
+                    conn = kNoHandle;
                     continue;
                 }
                 std::vector<WireByte> data;
                 const std::vector<uint8_t> reply = server.feed(buf, std::size_t(n), at, data);
-                if (!reply.empty() && ::send(conn, reply.data(), reply.size(), MSG_NOSIGNAL) < 0) {
-                    ::close(conn);
-                    conn = -1;
+                if (!reply.empty() && sendReply(conn, reply.data(), reply.size()) < 0) {
+                    closeLine(conn);
+                    conn = kNoHandle;
                     continue;
                 }
                 for (const WireByte& b : data)
                     device->onByte(b, sink);
             } else {
-                for (ssize_t i = 0; i < n; ++i)
+                for (long i = 0; i < n; ++i)
                     device->onByte(WireByte{buf[i], true, 0, at}, sink);
             }
         }
     }
-    if (conn >= 0 && conn != master)
-        ::close(conn);
-    if (listener >= 0)
-        ::close(listener);
+    if (conn != kNoHandle && conn != master)
+        closeLine(conn);
+    if (listener != kNoHandle)
+        closeLine(listener);
+#ifndef _WIN32
     if (slave >= 0)
         ::close(slave);
-    if (master >= 0)
-        ::close(master);
+#endif
+    if (master != kNoHandle)
+        closeLine(master);
     return 0;
 }
