@@ -184,14 +184,15 @@ names_work_folder() {  # EXE_DIR OUT FOLDER
   [ "$said" = "${3%\\}\\" ]
 }
 
-# Starts kvarnik-sim from DIR as an RFC 2217 server on the loopback address and has kvarnik-cli
-# from DIR read the controller's version through it, on a copy of the demo folder whose Com1 is
-# the server's address; both run under Wine. Files go to RUN.
+# Starts kvarnik-sim from DIR as an RFC 2217 server on the loopback address, as the demo folder's
+# controller (model 2, network number 1), and has kvarnik-cli from DIR read the controller's
+# version through it, on a copy of the demo folder whose Com1 is the server's address; both run
+# under Wine. Files go to RUN.
 sim_serves_cli() {  # DIR RUN
   local dir="$1" run="$2" addr="" data="$2/sim-data" sim rc=0 _
   rm -f "$run/sim-in"; mkfifo "$run/sim-in"
   # The server ends when its standard input closes.
-  (exec wine "$dir/kvarnik-sim.exe" --rfc2217 --model 2 <"$run/sim-in" >"$run/sim.out" 2>"$run/sim.log") &
+  (exec wine "$dir/kvarnik-sim.exe" --rfc2217 --model 2 --net 1 <"$run/sim-in" >"$run/sim.out" 2>"$run/sim.log") &
   sim=$!
   exec 7>"$run/sim-in"
   for _ in $(seq 150); do
