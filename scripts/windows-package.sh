@@ -145,6 +145,9 @@ package() {
 # program writes; the registry files, which Wine rewrites, are copied).
 fresh_wine_prefix() {  # DIR
   local template="$cache/wine-template" f
+  # Made by one run at a time; another waits for it.
+  exec 8>"$template.lock"
+  flock 8
   if [ ! -f "$template/.kv-complete" ]; then
     rm -rf "$template"
     wine_setup "$template"
@@ -155,6 +158,7 @@ fresh_wine_prefix() {  # DIR
   cp -al "$template" "$1"
   rm -f "$1/.kv-complete"
   for f in "$template"/*.reg; do cp --remove-destination "$f" "$1/"; done
+  exec 8>&-
   wine_setup "$1"
   # Shortcuts stay inside the prefix: no menu entries for the host's desktop.
   export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
