@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "protocol/ControllerReal.h"
 #include "protocol/LineControl.h"
 #include "text/DateTime.h"
 
@@ -12,8 +13,6 @@ const std::array<const char*, 12> kMonthsGenitive = {
     "июля", "августа", "сентября", "октября", "ноября", "декабря"};
 
 namespace {
-
-bool isCan(int ct) { return ct == channel::CanBus || ct == channel::HayesCanBus; }
 
 std::string twoDigits(int v)
 {
@@ -30,7 +29,7 @@ double clockCaption(ControllerLink& ws, std::string& subtitle, const std::functi
     if (!p)
         return 0;
     const int ct = ws.settings().channelType;
-    if (isCan(ct)) {
+    if (isCanChannel(ct)) {
         double dt = 0;
         const ExchangeResult r = ws.archives().readCanClock(
             *p, ct, ct == channel::CanBus ? CanClockForm::Frames : CanClockForm::Gateway, true, dt);
