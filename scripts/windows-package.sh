@@ -213,6 +213,73 @@ sim_serves_cli() {  # DIR RUN
   [ $rc = 0 ] && grep -q '^model=2 ' "$run/sim-version.txt"
 }
 
+# The Linux kvarnik-sim and kvarnik-cli, which the Windows kvarnik-cli is compared with: from
+# KV_LINUX_BUILD when it names a build folder that has them, else built beside the Windows programs.
+linux_programs() {
+  linux_build="${KV_LINUX_BUILD:-$programs_build/linux}"
+  [ -x "$linux_build/kvarnik-sim" ] && [ -x "$linux_build/kvarnik-cli" ] && [ -n "${KV_LINUX_BUILD:-}" ] && return 0
+  say "building the Linux kvarnik-sim and kvarnik-cli in $linux_build (log $logs/linux-build.log)"
+  cmake -S "$root" -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$logs/linux-build.log" 2>&1 &&
+    cmake --build "$linux_build" -j "$jobs" --target kvarnik-sim kvarnik-cli >>"$logs/linux-build.log" 2>&1
+}
+
+# The Windows kvarnik-cli from DIR under Wine on COM5, which the Wine prefix maps to the
+# pseudo-terminal of the Linux kvarnik-sim, and the Linux kvarnik-cli on that terminal itself, each
+# in its own copy of the demo folder, ask the same controller (its clock fixed) the same things in
+# turn: each answer of the Windows program must be byte for byte the Linux one's. Files go to
+# RUN/line; the checks are counted.
+windows_cli_reads_linux_sim() {  # DIR RUN
+  local dir="$1" run="$2/line" dev="" sim rc_l rc_w name _
+  rm -rf "$run"; mkdir -p "$run"
+  if ! linux_programs; then check "the Linux kvarnik-sim and kvarnik-cli are built" false; return; fi
+  mkfifo "$run/sim-in"
+  # The demo folder's controller with a fixed clock, so that both programs read the same archive
+  # days; it serves until its standard input closes.
+  "$linux_build/kvarnik-sim" --protocol trad --net 0 --model 3 --sprav "$dir/data/demo/Sprav.txt" \
+    --at '2026-12-11 10:20' <"$run/sim-in" >"$run/sim.out" 2>"$run/sim.log" &
+  sim=$!
+  exec 7>"$run/sim-in"
+  for _ in $(seq 100); do dev="$(head -n 1 "$run/sim.out" 2>/dev/null)"; [ -n "$dev" ] && break; sleep 0.1; done
+  if [ -z "$dev" ]; then
+    exec 7>&-; wait "$sim" 2>/dev/null
+    check "the Linux kvarnik-sim gives a pseudo-terminal" false
+    return
+  fi
+  ln -sfn "$dev" "$WINEPREFIX/dosdevices/com5"
+  cp -r "$dir/data/demo" "$run/linux"; cp -r "$dir/data/demo" "$run/windows"
+  LC_ALL=C sed -i -e "s|^Com1=.*\r\$|Com1=$dev\r|" -e "s|^SetNumber=.*\r\$|SetNumber=0\r|" "$run/linux/kvarnik.ini"
+  LC_ALL=C sed -i -e "s|^Com1=.*\r\$|Com1=COM5\r|" -e "s|^SetNumber=.*\r\$|SetNumber=0\r|" "$run/windows/kvarnik.ini"
+  say "kvarnik-cli.exe on COM5 = $dev, where the Linux kvarnik-sim answers"
+  # NAME then the command's arguments: the Linux program, then the Windows one; both must end well.
+  both() {
+    name="$1"; shift
+    timeout 60 "$linux_build/kvarnik-cli" --data-dir "$run/linux" "$@" >"$run/$name.linux" 2>"$run/$name.linux.err"
+    rc_l=$?
+    timeout 120 wine "$dir/kvarnik-cli.exe" --data-dir "$(winepath -w "$run/windows")" "$@" \
+      >"$run/$name.windows" 2>"$run/$name.windows.err"
+    rc_w=$?
+    sed -n '1,3s/^/    /p' "$run/$name.windows"
+    check "$name: both programs read it (exit $rc_l and $rc_w, $(wc -l <"$run/$name.windows") lines)" \
+      test $rc_l = 0 -a $rc_w = 0 -a -s "$run/$name.windows"
+  }
+  same() { cmp "$run/$1.linux" "$run/$1.windows"; }
+  local day=2026-12-10
+  both version version
+  check "version: the Windows answer is the Linux one byte for byte" same version
+  both status status
+  check "status: byte for byte" same status
+  both hourly archive hourly 0 --from "$day 00:00" --to "$day 23:00"
+  check "the hourly archive of $day: byte for byte" same hourly
+  # A report needs the descriptors of its kind, read by each program into its own folder.
+  both descriptors descriptors daily
+  check "the daily descriptors file each saved: byte for byte" cmp "$run/linux/Ar_Day.Fil" "$run/windows/Ar_Day.Fil"
+  both report report "Суточный отчет за месяц" --from "2026-12-01 00:00" --to "$day 00:00"
+  check "the report CSV of Суточный отчет за месяц, 01.12-$day: byte for byte" same report
+  exec 7>&-
+  wait "$sim" 2>/dev/null || true
+  rm -f "$WINEPREFIX/dosdevices/com5"
+}
+
 # Starts the Windows program EXE under Xvfb with ARGs, waits for its main window and takes a
 # picture of the screen (OUT-main.png). With ONLINE=1 it then opens the online view as an operator
 # does (a click into the main window, F5) and takes two pictures of that window six seconds apart
@@ -321,6 +388,7 @@ test_windows_package() {
     names_work_folder "$dir" "$run/version-zip.txt" "$(winepath -w "$dir")"
   check "the unpacked kvarnik-sim serves RFC 2217 and kvarnik-cli reads the controller through it" \
     sim_serves_cli "$dir" "$run"
+  windows_cli_reads_linux_sim "$dir" "$run"
   gui_pictures "$dir/kvarnik.exe" "$run/portable" 1 --demo
   check "the unpacked kvarnik.exe shows its main window on the demo ($run/portable-main.png)" drawn "$run/portable-main.png"
   check "F5 opens the online view ($run/portable-online-1.png)" drawn "$run/portable-online-1.png"
