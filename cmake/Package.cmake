@@ -1,6 +1,6 @@
 # Install rules and the Debian package: the three programs, the desktop entry, the icon in
-# every size menus ask for, and the demo folder as shared data (a per-user work folder starts
-# from its reference and failure texts).
+# every size menus ask for, the web view's systemd unit, and the demo folder as shared data (a
+# per-user work folder starts from its reference and failure texts).
 include(GNUInstallDirs)
 # Packaging needs the programs and the icon, not the whole suite: scripts/package.sh builds
 # those, and neither the install nor the package step waits for everything else.
@@ -48,6 +48,9 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/data/demo/ DESTINATION ${CMAKE_INSTALL_DAT
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/kvarnik.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/kvarnik.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(DIRECTORY ${KV_ICON_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+# The web view as a system service, shipped for the administrator to enable: the package
+# enables and starts nothing (no maintainer scripts).
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/kvarnik-web.service DESTINATION lib/systemd/system)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kvarnik)

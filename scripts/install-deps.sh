@@ -25,6 +25,7 @@ PKGS=(
   clang libclang-rt-14-dev
   ser2net python3-serial
   dpkg-dev desktop-file-utils util-linux tzdata locales
+  systemd chromium python3-websocket
 )
 if [ "${1:-}" = "--windows" ]; then
   PKGS=("${WINDOWS_PKGS[@]}")

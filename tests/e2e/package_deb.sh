@@ -1,11 +1,11 @@
 #!/bin/bash
 # The Debian package as a user gets it: packs the programs already built, checks what the
 # package declares and holds (dependencies, the three programs, the desktop entry, the icon in
-# every size, the demo folder), unpacks it into a scratch root and starts kvarnik-cli from
-# there as an ordinary user whose program folder is read-only: the user's own work folder is
-# made on first start with the reference and failure texts, kept on later starts, follows
-# XDG_DATA_HOME, and the installed program reads the simulated controller from it; the desktop
-# program starts there too.
+# every size, the demo folder, the web view's systemd unit: valid, hardened and not enabled),
+# unpacks it into a scratch root and starts kvarnik-cli from there as an ordinary user whose
+# program folder is read-only: the user's own work folder is made on first start with the
+# reference and failure texts, kept on later starts, follows XDG_DATA_HOME, and the installed
+# program reads the simulated controller from it; the desktop program starts there too.
 # $1: build folder, $2: source root.
 set -u
 BUILD=${1:?build folder}
@@ -51,6 +51,15 @@ for f in usr/bin/kvarnik usr/bin/kvarnik-cli usr/bin/kvarnik-sim usr/share/appli
          usr/share/kvarnik/demo/usb-flash/1A2B/26031512.HNS; do
     check "holds /$f" 'in_list "$f"'
 done
+for f in usr/lib/systemd/system/kvarnik-web.service; do
+    check "holds /$f" 'in_list "$f"'
+done
+# The web view's unit is shipped for the administrator to enable: the package enables and
+# starts nothing (no maintainer scripts, no link under /etc).
+dpkg-deb -e "$DEB" "$TMP/control"
+check "the package runs no maintainer scripts" \
+    '[ "$(ls "$TMP/control" | sort | tr "\n" " ")" = "control md5sums " ]'
+check "the package enables no service" '! grep -qE " \./etc/" "$TMP/list"'
 check "everything belongs to root" '! grep -qv " root/root " "$TMP/list"'
 check "the programs are executable by all" \
     '[ "$(grep -cE "^-rwxr-xr-x .* \./usr/bin/kvarnik(-cli|-sim)?$" "$TMP/list")" -eq 3 ]'
@@ -62,6 +71,24 @@ check "the desktop entry starts kvarnik with its icon" \
     'grep -qx "Exec=kvarnik" "$ROOT/usr/share/applications/kvarnik.desktop" &&
      grep -qx "Icon=kvarnik" "$ROOT/usr/share/applications/kvarnik.desktop" &&
      grep -qx "Name\[ru\]=Кварник" "$ROOT/usr/share/applications/kvarnik.desktop"'
+UNIT="$ROOT/usr/lib/systemd/system/kvarnik-web.service"
+# systemd reads the unit without a complaint (the command checked where the package put it).
+sed "s|/usr/bin/kvarnik-cli|$ROOT/usr/bin/kvarnik-cli|" "$UNIT" > "$TMP/kvarnik-web.service"
+check "the web view's unit is valid" \
+    'systemd-analyze verify "$TMP/kvarnik-web.service" > "$TMP/verify" 2>&1 && [ ! -s "$TMP/verify" ]'
+check "the web view runs the installed tool's serve with the users file, as a user of its own" \
+    'grep -qx "ExecStart=/usr/bin/kvarnik-cli --data-dir /var/lib/kvarnik serve --listen 127.0.0.1:8080 --users %d/web-users" "$UNIT" &&
+     grep -qx "LoadCredential=web-users:/etc/kvarnik/web-users" "$UNIT" && grep -qx "DynamicUser=yes" "$UNIT" &&
+     ! grep -qE "^(User|Group)=" "$UNIT"'
+check "the web view is enabled into the normal boot when the administrator asks" \
+    'grep -qx "WantedBy=multi-user.target" "$UNIT"'
+# Hardened: systemd's own review rates what the service could still reach (0 nothing, 10
+# everything); a change that loosens the sandbox shows here.
+EXPOSURE=$(systemd-analyze security --offline=yes "$TMP/kvarnik-web.service" 2>/dev/null |
+           sed -n 's/^→ Overall exposure level for kvarnik-web.service: \([0-9.]*\) .*/\1/p')
+check "the web view's sandbox is tight (exposure ${EXPOSURE:-?} of 10)" \
+    '[ -n "$EXPOSURE" ] && awk -v e="$EXPOSURE" "BEGIN { exit !(e <= 2.0) }" &&
+     grep -qx "NoNewPrivileges=yes" "$UNIT" && grep -qx "ProtectSystem=strict" "$UNIT"'
 # A PNG's width and height are the big-endian words at bytes 16 and 20.
 png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{ print $1*16777216+$2*65536+$3*256+$4 "x" $5*16777216+$6*65536+$7*256+$8 }'; }
 for size in 16 22 24 32 48 64 128 256; do
