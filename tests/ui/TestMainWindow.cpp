@@ -93,6 +93,27 @@ private Q_SLOTS:
         QVERIFY(act("actTeleindication")->isVisible());
     }
 
+    void aLongWorkFolderIsShortenedForTheStatusBar()
+    {
+        const QChar win('\\'), unix('/');
+        const struct {
+            QString path, home;
+            QChar sep;
+            QString brief;
+        } cases[] = {
+            {"/home/ivan/.local/share/kvarnik/work", "/home/ivan", unix, "~/.local/share/kvarnik/work"},
+            {"/home/ivanov/.local/share/kvarnik/work", "/home/ivan", unix, "/…/kvarnik/work"},
+            {"/srv/kvarnik", "/home/ivan", unix, "/srv/kvarnik"},
+            {"/srv/heat/dispatch/collection/kvarnik/work", "", unix, "/…/kvarnik/work"},
+            // Windows: no home form, the drive and the last two folders.
+            {"C:\\Users\\Иван Петров\\AppData\\Local\\Kvarnik\\work", "", win, "C:\\…\\Kvarnik\\work"},
+            {"D:\\Кварник", "", win, "D:\\Кварник"},
+            {"\\\\server\\share\\heat\\Kvarnik\\work\\dispatch", "", win, "\\\\server\\…\\work\\dispatch"},
+        };
+        for (const auto& c : cases)
+            QCOMPARE(briefFolderPath(c.path, c.home, c.sep), c.brief);
+    }
+
     void workFolderIsToldInTheAboutBoxAndTheUsersOwnInTheStatusBar()
     {
         auto* about = win_->findChild<QDialog*>(QStringLiteral("AboutBox"));

@@ -234,6 +234,21 @@ void MainWindow::showStatus(const QString& text)
     hintPanel_->setText(text);
 }
 
+QString briefFolderPath(const QString& path, const QString& home, QChar separator)
+{
+    QString brief = path;
+    if (!home.isEmpty() && brief.startsWith(home + separator))
+        brief = QStringLiteral("~") + brief.mid(home.size());
+    QStringList parts = brief.split(separator);
+    // A network path's root is its server: \\server.
+    const bool network = brief.startsWith(QString(2, separator));
+    if (network)
+        parts = QStringList{QString(2, separator) + parts.value(2)} + parts.mid(3);
+    if (brief.size() <= 32 || parts.size() <= 3)
+        return brief;
+    return QStringList{parts.front(), QStringLiteral("…"), parts[parts.size() - 2], parts.back()}.join(separator);
+}
+
 void MainWindow::showWorkFolder(const QString& folder, bool inStatusBar)
 {
     QString shown = QDir::toNativeSeparators(folder);
@@ -248,12 +263,13 @@ void MainWindow::showWorkFolder(const QString& folder, bool inStatusBar)
         folderPanel_->setObjectName(QStringLiteral("StatusPanel2"));
         statusBar()->addPermanentWidget(folderPanel_);
     }
-    // The panel shares the bar with the hints: the home folder is written as ~ there.
-    const QString home = QDir::toNativeSeparators(QDir::homePath()) + QDir::separator();
-    QString brief = shown;
-    if (brief.startsWith(home))
-        brief = QStringLiteral("~") + QDir::separator() + brief.mid(home.size());
-    folderPanel_->setText(caption + brief);
+    // The panel shares the bar with the hints.
+#ifdef Q_OS_WIN
+    const QString home;
+#else
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+#endif
+    folderPanel_->setText(caption + briefFolderPath(shown, home, QDir::separator()));
     folderPanel_->setToolTip(shown);
 }
 

@@ -16,6 +16,11 @@ class QWindow;
 
 namespace kv {
 
+// The work folder as the status bar's narrow panel writes it: a folder under `home` (empty: none,
+// as on Windows, whose users know no short form of it) as "~" and the rest; a path still long
+// as its root, "…" and its last two folders.
+QString briefFolderPath(const QString& path, const QString& home, QChar separator);
+
 class Workspace;
 class Operator;
 class AboutBox;
