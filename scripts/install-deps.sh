@@ -18,6 +18,7 @@ PKGS=(
   qt6-translations-l10n fonts-dejavu-core
   libgl-dev libxkbcommon-dev
   libserialport-dev libxlsxwriter-dev libsqlite3-dev libpq-dev
+  libcpp-httplib-dev libsodium-dev libssl-dev openssl
   postgresql
   libgtest-dev libgmock-dev googletest
   xvfb xauth

@@ -3,7 +3,7 @@
 # folders (all but ui/, platform/ and the programs) include no Qt header.
 #
 # Core, bottom up: each row names every folder it may include.
-set(core text base protocol config document channels lists telecontrol sim archives reports collection usb online)
+set(core text base protocol config document channels lists telecontrol sim archives reports collection usb online web)
 set("allow_text" "")
 set("allow_base" text)
 set("allow_protocol" text base)
@@ -18,6 +18,7 @@ set("allow_reports" text base protocol config document channels archives)
 set("allow_collection" text base protocol config document channels archives reports)
 set("allow_usb" text base protocol config document channels archives reports collection)
 set("allow_online" text base protocol config document channels lists telecontrol archives reports)
+set("allow_web" text base protocol config document channels archives reports collection)
 # The adapters of the seams: they implement what the core declares, so they may include it all.
 set("allow_platform" ${core})
 # The windows: every core folder and the adapters, the shared widgets, and the windows of the

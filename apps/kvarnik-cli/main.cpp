@@ -74,6 +74,7 @@ int main(int argc, char** argv)
         kv::setReportExporter([](kv::Workspace& ws, const kv::ReportExportRequest& request, std::string& error) {
             return kv::exportReportWithoutDisplay(ws.link(), ws.reports(), request, error);
         });
+        kv::setGridMeasure(kv::previewGridMeasure);
     } else {
         // Nothing to draw: no platform, fonts or display are looked for.
         app = std::make_unique<QCoreApplication>(argc, argv);

@@ -16,7 +16,8 @@ namespace {
 std::span<const std::span<const cli::Command>> families()
 {
     static const std::span<const cli::Command> all[] = {cli::lineCommands(), cli::reportCommands(),
-                                                        cli::collectCommands(), cli::onlineCommands()};
+                                                        cli::collectCommands(), cli::onlineCommands(),
+                                                        cli::serveCommands()};
     return all;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "document/TextMeasure.h"
 #include "reports/ReportExportRequest.h"
 
 // The headless tool: the same work folder, configuration and connection as the desktop
@@ -29,6 +31,10 @@ constexpr int kCliUsage = 2;
 // Writes the export; set by the program that has the windows' code (the tool without a display).
 using ReportExporter = std::function<bool(Workspace& ws, const ReportExportRequest& request, std::string& error)>;
 void setReportExporter(ReportExporter exporter);
+
+// Measures texts as the report preview's grid does, for the web view's report tables; set by
+// the program that has the windows' code. Called once on each thread that lays a table out.
+void setGridMeasure(std::function<std::unique_ptr<TextMeasure>()> measure);
 
 // Whether the command draws pages (a report exported as PDF or XLSX through the preview's
 // code) and so needs the GUI's fonts and painting; every other command runs without them.

@@ -75,6 +75,16 @@ public:
         out.clear();
         return StoreStatus::failed("Хранилище архивов не перечисляет контроллеры");
     }
+
+    // The oldest and newest time stamps stored of a kind, over all its archives; both 0 when
+    // none is stored.
+    virtual StoreStatus span(const StoredController& controller, StoredKind kind, double& first, double& last)
+    {
+        (void)controller;
+        (void)kind;
+        first = last = 0;
+        return StoreStatus::failed("Хранилище архивов не сообщает, за какое время хранит архивы");
+    }
 };
 
 } // namespace kv

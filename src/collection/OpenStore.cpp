@@ -21,7 +21,8 @@ std::string shownStoreSpec(const std::string& spec)
     return isServerUri(spec) ? uriWithoutPasswords(spec) : spec;
 }
 
-std::unique_ptr<ArchiveStore> openArchiveStore(const std::string& spec, const std::string& defaultFile, StoreStatus& st)
+std::unique_ptr<ArchiveStore> openArchiveStore(const std::string& spec, const std::string& defaultFile, StoreStatus& st,
+                                               StoreAccess access)
 {
     if (isServerUri(spec)) {
 #ifdef KV_WITHOUT_POSTGRESQL
@@ -31,7 +32,7 @@ std::unique_ptr<ArchiveStore> openArchiveStore(const std::string& spec, const st
                                    " (sqlite:FILE)");
         return nullptr;
 #else
-        return PostgresArchiveStore::open(spec, st);
+        return PostgresArchiveStore::open(spec, st, access == StoreAccess::Snapshot);
 #endif
     }
     std::string file = spec.empty() ? defaultFile : spec;
@@ -49,7 +50,7 @@ std::unique_ptr<ArchiveStore> openArchiveStore(const std::string& spec, const st
                                    " PostgreSQL (postgresql://РОЛЬ@СЕРВЕР/БАЗА)");
         return nullptr;
     }
-    return SqliteArchiveStore::open(file, st);
+    return SqliteArchiveStore::open(file, st, access == StoreAccess::Snapshot);
 }
 
 } // namespace kv

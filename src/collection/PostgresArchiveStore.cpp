@@ -161,7 +161,8 @@ std::string PostgresArchiveStore::shown(const std::string& uri)
     return uriWithoutPasswords(uri);
 }
 
-std::unique_ptr<PostgresArchiveStore> PostgresArchiveStore::open(const std::string& uri, StoreStatus& status)
+std::unique_ptr<PostgresArchiveStore> PostgresArchiveStore::open(const std::string& uri, StoreStatus& status,
+                                                                bool snapshot)
 {
     // A server that does not answer is given up after a while rather than holding a night's
     // collection; the URI may set its own connect_timeout. The program's texts are UTF-8.
@@ -177,6 +178,28 @@ std::unique_ptr<PostgresArchiveStore> PostgresArchiveStore::open(const std::stri
     // The server's notices and warnings (a ROLLBACK after a failed COMMIT) would go to the
     // program's standard error as libpq prints them; what matters comes back as a failure.
     PQsetNoticeProcessor(db, [](void*, const char*) {}, nullptr);
+    if (snapshot) {
+        // The session writes nothing, should anything try; its reads see the state of the
+        // first one until it ends.
+        Result ro(exec(db, "SET default_transaction_read_only = on"));
+        Result begin(exec(db, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+        if (!ro.ok() || !begin.ok()) {
+            status = store->failed("", ro.ok() ? begin.get() : ro.get());
+            return nullptr;
+        }
+        Result q(exec(db, "SELECT version FROM schema_version"));
+        if (!q.ok()) {
+            status = store->failed("", q.get());
+            return nullptr;
+        }
+        const int version = q.rows() == 1 ? int(q.integer(0, 0)) : 0;
+        status = StoreStatus::failed(stored::versionRefusal(store->shown_, q.rows(), version, kSchemaVersion));
+        if (status.message.empty() && version != kSchemaVersion)
+            status.message = "Хранилище архивов " + store->shown_ + ": версия схемы " + std::to_string(version)
+                           + "; откройте его для записи (сбором архивов), чтобы обновить схему";
+        status.ok = status.message.empty();
+        return status.ok ? std::move(store) : nullptr;
+    }
     status = store->migrate();
     if (!status.ok)
         return nullptr;
@@ -410,6 +433,24 @@ StoreStatus PostgresArchiveStore::controllers(std::vector<StoredController>& out
         return failed("", q.get());
     for (int r = 0; r < q.rows(); ++r)
         out.push_back({q.text(r, 0), q.text(r, 1)});
+    return {};
+}
+
+StoreStatus PostgresArchiveStore::span(const StoredController& controller, StoredKind kind, double& first,
+                                       double& last)
+{
+    first = last = 0;
+    long long id = 0;
+    if (StoreStatus s = controllerId(controller, false, id); !s.ok || id == 0)
+        return s;
+    Result q(exec(db_, "SELECT min(stamp), max(stamp) FROM archive_values WHERE controller = $1 AND kind = $2",
+                  {id, int(kind)}));
+    if (!q.ok() || q.rows() != 1)
+        return failed("", q.get());
+    if (!q.null(0, 0)) {
+        first = timeOf(q.integer(0, 0));
+        last = timeOf(q.integer(0, 1));
+    }
     return {};
 }
 

@@ -21,7 +21,9 @@ public:
     // `uri` is a libpq connection URI (postgresql://…); a password may also come from
     // PGPASSWORD or ~/.pgpass. Null with the reason in `status` when the server cannot be
     // reached or its database is not such a store.
-    static std::unique_ptr<PostgresArchiveStore> open(const std::string& uri, StoreStatus& status);
+    // `snapshot`: a read-only session in one repeatable-read transaction (StoreAccess::Snapshot).
+    static std::unique_ptr<PostgresArchiveStore> open(const std::string& uri, StoreStatus& status,
+                                                      bool snapshot = false);
     ~PostgresArchiveStore() override;
     // The URI as messages show it, its password replaced by "***".
     static std::string shown(const std::string& uri);
@@ -35,6 +37,7 @@ public:
     StoreStatus logCollection(const StoredController& controller, const StoredCollection& run) override;
     StoreStatus collections(const StoredController& controller, std::vector<StoredCollection>& out) override;
     StoreStatus controllers(std::vector<StoredController>& out) override;
+    StoreStatus span(const StoredController& controller, StoredKind kind, double& first, double& last) override;
 
 private:
     PostgresArchiveStore(pg_conn* db, const std::string& uri) : db_(db), uri_(uri), shown_(shown(uri)) {}

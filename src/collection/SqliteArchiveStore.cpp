@@ -112,10 +112,11 @@ void stopIfAsked(long write, long row)
 
 } // namespace
 
-std::unique_ptr<SqliteArchiveStore> SqliteArchiveStore::open(const std::string& path, StoreStatus& status)
+std::unique_ptr<SqliteArchiveStore> SqliteArchiveStore::open(const std::string& path, StoreStatus& status, bool snapshot)
 {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int flags = snapshot ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         status = StoreStatus::failed("Хранилище архивов " + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
         sqlite3_close(db);
@@ -126,6 +127,17 @@ std::unique_ptr<SqliteArchiveStore> SqliteArchiveStore::open(const std::string& 
     // instead of failing at once.
     sqlite3_busy_timeout(db, 10000);
     sqlite3_extended_result_codes(db, 1);
+    if (snapshot) {
+        // One read transaction from the first read to the end: in WAL mode a reader keeps the
+        // state of its first read while a collection commits.
+        if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            status = store->failure("");
+            return nullptr;
+        }
+        store->snapshot_ = true;
+        status = store->checkSchema();
+        return status.ok ? std::move(store) : nullptr;
+    }
     // Several programs opening a new store at once meet on its first steps in ways the busy
     // handler does not wait for (SQLite gives up at once where waiting could deadlock), so those
     // steps are tried again for a while before the store is refused.
@@ -152,7 +164,42 @@ StoreStatus SqliteArchiveStore::prepare()
     return migrate();
 }
 
-SqliteArchiveStore::~SqliteArchiveStore() { sqlite3_close(db_); }
+SqliteArchiveStore::~SqliteArchiveStore()
+{
+    if (snapshot_)
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+}
+
+StoreStatus SqliteArchiveStore::schemaVersion(int& version, int& rows)
+{
+    version = rows = 0;
+    Statement q(db_, "SELECT version FROM schema_version");
+    if (!q.prepared())
+        return failure("");
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        version = int(q.integer(0));
+        ++rows;
+    }
+    if (rc != SQLITE_DONE)
+        return failure("");
+    if (const std::string refusal = stored::versionRefusal(path_, rows, version, kSchemaVersion); !refusal.empty())
+        return StoreStatus::failed(refusal);
+    return {};
+}
+
+StoreStatus SqliteArchiveStore::checkSchema()
+{
+    int version = 0, rows = 0;
+    if (StoreStatus s = schemaVersion(version, rows); !s.ok)
+        return s;
+    // A reader changes nothing, not even an older schema: a collection brings it up to date.
+    if (version != kSchemaVersion)
+        return StoreStatus::failed("Хранилище архивов " + path_ + ": версия схемы " + std::to_string(version)
+                                   + "; откройте его для записи (сбором архивов), чтобы обновить схему");
+    return {};
+}
 
 StoreStatus SqliteArchiveStore::failure(const std::string& what) const
 {
@@ -186,20 +233,8 @@ StoreStatus SqliteArchiveStore::migrate()
             return failure("");
         int version = 0;
         int rows = 0;
-        {
-            Statement q(db_, "SELECT version FROM schema_version");
-            if (!q.prepared())
-                return failure("");
-            int rc;
-            while ((rc = q.step()) == SQLITE_ROW) {
-                version = int(q.integer(0));
-                ++rows;
-            }
-            if (rc != SQLITE_DONE)
-                return failure("");
-        }
-        if (const std::string refusal = stored::versionRefusal(path_, rows, version, kSchemaVersion); !refusal.empty())
-            return StoreStatus::failed(refusal);
+        if (StoreStatus s = schemaVersion(version, rows); !s.ok)
+            return s;
         const bool hasRow = rows == 1;
         if (version == kSchemaVersion)
             return {};
@@ -373,6 +408,24 @@ StoreStatus SqliteArchiveStore::controllers(std::vector<StoredController>& out)
     if (rc != SQLITE_DONE) {
         out.clear();
         return failure("");
+    }
+    return {};
+}
+
+StoreStatus SqliteArchiveStore::span(const StoredController& controller, StoredKind kind, double& first, double& last)
+{
+    first = last = 0;
+    long long id = 0;
+    if (StoreStatus s = controllerId(controller, false, id); !s.ok || id == 0)
+        return s;
+    Statement q(db_, "SELECT min(stamp), max(stamp), count(*) FROM archive_values WHERE controller = ? AND kind = ?");
+    q.bind(1, id);
+    q.bind(2, int(kind));
+    if (!q.prepared() || q.step() != SQLITE_ROW)
+        return failure("");
+    if (q.integer(2) > 0) {
+        first = timeOf(q.integer(0));
+        last = timeOf(q.integer(1));
     }
     return {};
 }

@@ -133,4 +133,26 @@ ArchiveReadResult StoreValueSource::read(const ArchiveReadRequest& rq)
     return r;
 }
 
+StoreStatus buildStoredReport(ArchiveStore& store, const std::string& name, const std::string& identity,
+                              ArchiveReportBlank& blank, ReportPeriod period, char decimal, TraceLog* log,
+                              ReportTable& table)
+{
+    StoredController controller;
+    if (const StoreStatus st = findStoredController(store, name, identity, controller); !st.ok)
+        return st;
+    StoreValueSource source(store, controller);
+    ArchiveReportContext ctx;
+    if (const StoreStatus st = source.prepare(ctx); !st.ok)
+        return st;
+    ctx.debugLog = log;
+    ctx.decimal = decimal;
+    const ArchiveReportOutcome built = buildArchiveReport(blank, period, ctx, table);
+    if (built.build == ReportBuild::NoDescriptors)
+        return StoreStatus::failed(kNoDescriptorsMessage);
+    if (built.build == ReportBuild::ReadFailed)
+        return source.status().ok ? StoreStatus::failed("Архив " + std::to_string(built.failedArchive) + ": чтение не удалось")
+                                  : source.status();
+    return {};
+}
+
 } // namespace kv

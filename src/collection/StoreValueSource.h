@@ -43,4 +43,12 @@ private:
     StoreStatus status_;
 };
 
+// Builds `blank`'s report over `period` from the values the store holds of the controller
+// named `name` (and `identity`, when not empty) into `table`, as "report --controller" builds
+// it. A failure tells why: no such controller or several, a failed store read, no archive
+// descriptors. `log` may be null.
+StoreStatus buildStoredReport(ArchiveStore& store, const std::string& name, const std::string& identity,
+                              ArchiveReportBlank& blank, ReportPeriod period, char decimal, TraceLog* log,
+                              ReportTable& table);
+
 } // namespace kv

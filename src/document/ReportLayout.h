@@ -16,6 +16,8 @@ struct LayoutLengths {
 };
 inline constexpr LayoutLengths ScreenLengths{10, 8, 2};
 inline constexpr LayoutLengths PrintedLengths{40, 40, 5};
+// The report preview's grid, and the web page that shows the same table.
+inline constexpr LayoutLengths PreviewLengths{8, 8, 2};
 
 // Fills the computed fields of the table: widths, wrapped header lines and their counts,
 // total width, header line height, header band and merged band heights.

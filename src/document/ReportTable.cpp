@@ -93,12 +93,12 @@ const MergedHeader* ReportTable::mergedStartingAt(int column) const
     return nullptr;
 }
 
-bool ReportTable::underMerged(int column) const
+const MergedHeader* ReportTable::mergedOver(int column) const
 {
     for (const MergedHeader& m : merged)
         if (m.first <= column && column <= m.last)
-            return true;
-    return false;
+            return &m;
+    return nullptr;
 }
 
 std::vector<std::string> ReportTable::headerLinesOf(int column) const

@@ -59,7 +59,9 @@ struct ReportTable {
     bool consistent() const;
     // The merged header whose first column is `column`, or nullptr.
     const MergedHeader* mergedStartingAt(int column) const;
-    bool underMerged(int column) const;
+    bool underMerged(int column) const { return mergedOver(column) != nullptr; }
+    // The merged header that spans `column`, or nullptr.
+    const MergedHeader* mergedOver(int column) const;
     // The header lines of one column (after the layout).
     std::vector<std::string> headerLinesOf(int column) const;
 };

@@ -49,6 +49,14 @@ bool periodFromMonths(int startYear, int startMonth, int endYear, int endMonth, 
     return true;
 }
 
+bool periodOfBlank(int blankType, double from, double to, ReportPeriod& out)
+{
+    const text::CivilDateTime f = text::decodeDateTime(from), t = text::decodeDateTime(to);
+    if (blankType == 3)
+        return periodFromMonths(f.year, f.month, t.year, t.month, out);
+    return periodFromDates(blankType != 1, from, to, f.hour, out);
+}
+
 const char* monthNameOf(int month)
 {
     static const char* const names[] = {"январь", "февраль", "март",     "апрель",  "май",    "июнь",

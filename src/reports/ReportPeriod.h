@@ -34,6 +34,11 @@ bool periodFromDates(bool twoDates, double startDate, double endDate, int hour, 
 // In month mode: the 1st of each month; false when the end month lies before the start month.
 bool periodFromMonths(int startYear, int startMonth, int endYear, int endMonth, ReportPeriod& out);
 
+// The period of a blank of `blankType` from a start and an end as the dialog takes them: months
+// for a monthly blank, else dates (an hourly blank takes the start's date and hour). False when
+// the end lies before the start.
+bool periodOfBlank(int blankType, double from, double to, ReportPeriod& out);
+
 // Month names, 1..12: nominative lower case ("январь") and genitive ("января").
 const char* monthNameOf(int month);
 const char* monthNameGenitive(int month);

@@ -86,6 +86,12 @@ std::span<const Command> lineCommands();     // version, status, clock, read, ar
 std::span<const Command> reportCommands();   // report, usb
 std::span<const Command> collectCommands();  // collect
 std::span<const Command> onlineCommands();   // descriptors, failures, interval, extremes
+std::span<const Command> serveCommands();    // serve
+
+// Writes the filled report `table` of blank number `blank` as "report" writes it: `format`
+// "csv", "pdf" or "xlsx" into the file `path`. Returns the exit status, the reason on `err`.
+int writeReportFile(Workspace& ws, int blank, const ReportTable& table, const std::string& format,
+                    const std::string& path, std::ostream& err);
 
 // The reason (when there is one) and the usage text on `err`; the usage error's status.
 int usage(std::ostream& err, const std::string& why);

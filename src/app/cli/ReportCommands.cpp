@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 
 #include "app/cli/CliCommands.h"
 #include "collection/OpenStore.h"
@@ -89,10 +90,9 @@ int writeReport(Workspace& ws, const ReportJob& job, std::ostream& out, std::ost
 }
 
 
-// Builds the blank's report with `ctx` and writes it; a failed read of `store` tells the
-// store's reason.
+// Builds the blank's report from the line with `ctx` and writes it.
 int buildAndWriteReport(Workspace& ws, ReportJob& job, const ArchiveReportContext& ctx, std::ostream& out,
-                        std::ostream& err, const StoreValueSource* store)
+                        std::ostream& err)
 {
     ReportBlank& blank = ws.blanks().at(job.blank);
     ws.blanks().setCurrent(&blank);
@@ -105,10 +105,7 @@ int buildAndWriteReport(Workspace& ws, ReportJob& job, const ArchiveReportContex
         return kCliExchangeFailed;
     }
     if (built.build == ReportBuild::ReadFailed) {
-        if (store)
-            err << store->status().message << "\n";
-        else
-            err << "Архив " << built.failedArchive << "   " << exchangeMessage(built.code) << "\n";
+        err << "Архив " << built.failedArchive << "   " << exchangeMessage(built.code) << "\n";
         return kCliExchangeFailed;
     }
     ws.reportTable() = table;
@@ -129,7 +126,7 @@ int cmdReport(Session& s, ReportJob& job)
     ctx.decimal = job.decimal;
     if (s.type() == 7)
         selectSwitchChannel(s.port(), ws.clock(), ws.settings().multNumb);
-    return buildAndWriteReport(ws, job, ctx, s.out_, s.err_, nullptr);
+    return buildAndWriteReport(ws, job, ctx, s.out_, s.err_);
 }
 
 // A report of the blank from the controller's values in the store: no line is opened.
@@ -141,21 +138,37 @@ int cmdStoreReport(Workspace& ws, ReportJob& job, std::ostream& out, std::ostrea
         err << error << "\n";
         return kCliExchangeFailed;
     }
-    StoredController controller;
-    if (const StoreStatus st = findStoredController(*store, job.controller, job.identity, controller); !st.ok) {
-        err << st.message << "\n";
+    ReportBlank& blank = ws.blanks().at(job.blank);
+    ws.blanks().setCurrent(&blank);
+    ArchiveReportBlank view = reportBlankView(blank);
+    ReportTable table;
+    const StoreStatus built = buildStoredReport(*store, job.controller, job.identity, view, job.period, job.decimal,
+                                                &ws.debugLog(), table);
+    takeDroppedOperations(view, blank);
+    if (!built.ok) {
+        err << built.message << "\n";
         return kCliExchangeFailed;
     }
-    StoreValueSource source(*store, controller);
-    ArchiveReportContext ctx;
-    if (const StoreStatus st = source.prepare(ctx); !st.ok) {
-        err << st.message << "\n";
-        return kCliExchangeFailed;
-    }
-    ctx.debugLog = &ws.debugLog();
-    ctx.decimal = job.decimal;
-    return buildAndWriteReport(ws, job, ctx, out, err, &source);
+    ws.reportTable() = table;
+    return writeReport(ws, job, out, err);
 }
+
+} // namespace
+
+int writeReportFile(Workspace& ws, int blank, const ReportTable& table, const std::string& format,
+                    const std::string& path, std::ostream& err)
+{
+    ReportJob job;
+    job.blank = blank;
+    job.format = format;
+    job.out = path;
+    ws.blanks().setCurrent(&ws.blanks().at(blank));
+    ws.reportTable() = table;
+    std::ostringstream none;
+    return writeReport(ws, job, none, err);
+}
+
+namespace {
 
 struct FlashOptions {
     std::string dir;
@@ -260,15 +273,7 @@ int parseReportJob(Workspace& ws, const std::vector<std::string>& c, ReportJob& 
         if (column > blank.columnCount)
             return usage(err, "blank " + blankName + " has " + std::to_string(blank.columnCount) + " value columns, not "
                                   + std::to_string(column));
-    bool ok = false;
-    if (blank.type == uint8_t(ReportType::Monthly)) {
-        const auto f = text::decodeDateTime(*from), t = text::decodeDateTime(*to);
-        ok = periodFromMonths(f.year, f.month, t.year, t.month, job.period);
-    } else {
-        ok = periodFromDates(blank.type != uint8_t(ReportType::Hourly), *from, *to, text::decodeDateTime(*from).hour,
-                             job.period);
-    }
-    if (!ok)
+    if (!periodOfBlank(blank.type, *from, *to, job.period))
         return usage(err, "--to is before --from");
     return -1;
 }
@@ -408,6 +413,9 @@ void setReportExporter(ReportExporter e) { cli::exporter() = std::move(e); }
 
 bool cliCommandDrawsPages(const std::vector<std::string>& command)
 {
+    // The web view lays report tables out in the preview's font and serves its documents.
+    if (!command.empty() && command[0] == "serve")
+        return true;
     if (command.empty() || (command[0] != "report" && command[0] != "usb"))
         return false;
     // The last --format counts, as for the report itself.

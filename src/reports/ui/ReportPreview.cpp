@@ -54,6 +54,12 @@ private:
     QFontMetrics fm_;
 };
 
+} // namespace
+
+std::unique_ptr<TextMeasure> previewGridMeasure() { return std::make_unique<FontMeasure>(gridFont()); }
+
+namespace {
+
 constexpr int kBodyRowHeight = 16;
 constexpr int kSideRowHeight = 17;
 
@@ -156,7 +162,7 @@ void ReportPreview::rebuild()
     ReportTable& t = reports_.table;
     setWindowTitle(qs(t.title + " " + t.subtitle));
     const FontMeasure measure(gridFont());
-    layoutTable(t, measure, PageUnits::screen(), LayoutLengths{8, 8, 2});
+    layoutTable(t, measure, PageUnits::screen(), PreviewLengths);
     headerRows_ = t.merged.empty() ? 1 : 2;
     grid_->clearSpans();
     grid_->clear();
@@ -191,13 +197,7 @@ void ReportPreview::rebuild()
             put(0, c, captionOf(c));
     } else {
         for (int c = 0; c < t.columnCount; ++c) {
-            const MergedHeader* m = nullptr;
-            for (const MergedHeader& h : t.merged)
-                if (h.first <= c && c <= h.last) {
-                    m = &h;
-                    break;
-                }
-            if (m) {
+            if (const MergedHeader* m = t.mergedOver(c)) {
                 if (c == m->first) {
                     put(0, c, qs(m->text));
                     grid_->setSpan(0, c, 1, m->last - m->first + 1);

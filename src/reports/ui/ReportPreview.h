@@ -2,11 +2,13 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/DocumentOutput.h"
 #include "reports/ReportDocument.h"
 #include "reports/ReportExportRequest.h"
+#include "document/TextMeasure.h"
 
 class QAction;
 class QEventLoop;
@@ -85,6 +87,10 @@ private:
     std::function<void(const ReportDocument&)> viewer_;
     std::vector<int> chartColumns_;
 };
+
+// What the preview's grid measures its texts with (its font), for a page that lays the report
+// table out as the grid does. Usable on any thread; one per thread.
+std::unique_ptr<TextMeasure> previewGridMeasure();
 
 // The preview's exports without a window on the screen (the command-line tool): the preview
 // laid out, then the request's export written.
