@@ -12,6 +12,7 @@
 #include "text/Cp1251.h"
 #include "text/DateTime.h"
 #include "web/WebHtml.h"
+#include "web/WebUsers.h"
 
 namespace kv::web {
 
@@ -42,6 +43,8 @@ std::string value(const Request& r, const char* key)
     const std::string* v = param(r, key);
     return v ? *v : std::string();
 }
+
+constexpr const char* kSessionCookie = "kvsession";
 
 const char* const kBlankTypes[] = {"Общий", "Часовый", "Суточный", "Месячный"};
 const char* const kKindNames[] = {"часовые", "суточные", "месячные", "интервальные"};
@@ -87,6 +90,38 @@ std::string downloadName(const std::string& blank, const std::string& from, cons
         if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos)
             c = '_';
     return name + "." + ext;
+}
+
+} // namespace
+
+namespace {
+
+std::string loginForm(const std::string& problem)
+{
+    std::string body = "<h1>Вход</h1>\n";
+    if (!problem.empty())
+        body += "<p class=\"bad\">" + html(problem) + "</p>\n";
+    body += "<form method=\"post\" action=\"/login\"><p><label>Пользователь <input name=\"user\" autocomplete=\"username\""
+            " required autofocus></label></p><p><label>Пароль <input type=\"password\" name=\"password\""
+            " autocomplete=\"current-password\" required></label></p><p><button type=\"submit\">Войти</button></p></form>";
+    return page("Вход", "", body);
+}
+
+Response redirect(const std::string& to, std::string cookie = {})
+{
+    Response r;
+    r.status = 303;
+    r.headers.emplace_back("Location", to);
+    if (!cookie.empty())
+        r.headers.emplace_back("Set-Cookie", std::move(cookie));
+    r.body = page("Переход", "", "<p><a href=\"" + html(to) + "\">Дальше</a></p>");
+    return r;
+}
+
+std::string sessionCookie(const std::string& token, int maxAge, bool secure)
+{
+    return std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Strict; Max-Age="
+         + std::to_string(maxAge) + (secure ? "; Secure" : "");
 }
 
 } // namespace
@@ -196,6 +231,10 @@ const TextMeasure& Site::measure() const
 
 Response Site::handle(const Request& r) const
 {
+    // With accounts, nothing but the login form is shown to someone who has not logged in.
+    if (setup_.users && r.path != "/login"
+        && !(setup_.sessions && setup_.sessions->valid(cookieValue(r.cookie, kSessionCookie))))
+        return redirect("/login");
     const bool read = r.method == "GET" || r.method == "HEAD";
     const bool page = r.path == "/" || r.path == "/controller" || r.path == "/report";
     if (page || r.path == "/login" || r.path == "/logout") {
@@ -219,21 +258,34 @@ Response Site::handle(const Request& r) const
     return report(r);
 }
 
-Response Site::login(const Request&) const
+Response Site::login(const Request& r) const
 {
     // Without a users file nobody is asked to log in.
-    Response r;
-    r.status = 303;
-    r.headers.emplace_back("Location", "/");
-    return r;
+    if (!setup_.users || !setup_.sessions)
+        return redirect("/");
+    if (r.method != "POST")
+        return htmlPage(loginForm(""));
+    const std::string user = value(r, "user");
+    if (!setup_.users->check(user, value(r, "password"))) {
+        Response no = htmlPage(loginForm("Неверное имя или пароль"));
+        no.status = 401;
+        return no;
+    }
+    return redirect("/", sessionCookie(setup_.sessions->open(user), setup_.sessions->lifetime(), r.secure));
 }
 
-Response Site::logout(const Request&) const
+Response Site::logout(const Request& r) const
 {
-    Response r;
-    r.status = 303;
-    r.headers.emplace_back("Location", "/");
-    return r;
+    if (setup_.sessions)
+        setup_.sessions->close(cookieValue(r.cookie, kSessionCookie));
+    return redirect(setup_.users ? "/login" : "/", sessionCookie("", 0, r.secure));
+}
+
+std::string Site::nav(const std::string& links) const
+{
+    if (!setup_.users)
+        return links;
+    return links + "<form class=\"logout\" method=\"post\" action=\"/logout\"><button type=\"submit\">Выход</button></form>";
 }
 
 Response Site::controllers() const
@@ -281,7 +333,7 @@ Response Site::controllers() const
         body += "</tr>\n";
     }
     body += "</tbody></table>";
-    return htmlPage(page("Контроллеры", "", body, true));
+    return htmlPage(page("Контроллеры", nav(""), body, true));
 }
 
 namespace {
@@ -355,7 +407,7 @@ Response Site::controller(const Request& r) const
               + "</td></tr>\n";
     if (!setup_.blanks.empty())
         body += "</tbody></table>";
-    return htmlPage(page(controllerTitle(c), "<a href=\"/\">Контроллеры</a>", body));
+    return htmlPage(page(controllerTitle(c), nav("<a href=\"/\">Контроллеры</a>"), body));
 }
 
 Response Site::report(const Request& r) const
@@ -426,10 +478,10 @@ Response Site::report(const Request& r) const
     for (const char* f : {"pdf", "xlsx", "csv"})
         body += "<a href=\"/report?" + html(query) + "&amp;format=" + f + "\">" + text::asciiUpper(f) + "</a>";
     body += "<a href=\"/report?" + html(query) + "&amp;format=svg\">График (SVG)</a></p>\n" + grid;
-    const std::string nav = "<a href=\"/\">Контроллеры</a><a href=\"/controller?" + html(controllerQuery(c)) + "\">"
-                          + html(controllerTitle(c)) + "</a>";
+    const std::string links = "<a href=\"/\">Контроллеры</a><a href=\"/controller?" + html(controllerQuery(c)) + "\">"
+                            + html(controllerTitle(c)) + "</a>";
     // A table wider than an upright A4 page's print area is printed across.
-    return htmlPage(page(table.title + " " + table.subtitle, nav, body, width > 700));
+    return htmlPage(page(table.title + " " + table.subtitle, this->nav(links), body, width > 700));
 }
 
 } // namespace kv::web

@@ -89,6 +89,8 @@ private:
     Response login(const Request& r) const;
     Response logout(const Request& r) const;
     const TextMeasure& measure() const;
+    // The navigation line: the links, and the logout button when there are accounts.
+    std::string nav(const std::string& links) const;
     // Opens the store and finds the controller the request names; else the refusal.
     std::optional<Response> openController(const Request& r, std::unique_ptr<ArchiveStore>& store,
                                            StoredController& c) const;

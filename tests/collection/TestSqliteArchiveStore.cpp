@@ -136,3 +136,34 @@ TEST_F(SqliteStore, ADamagedFileGivesAnErrorNotACrash)
 }
 
 } // namespace
+
+TEST_F(SqliteStore, ASnapshotReaderWritesNothingAndSeesOneStateWhileACollectionCommits)
+{
+    StoreStatus s;
+    EXPECT_FALSE(SqliteArchiveStore::open(path("none.db"), s, true));
+    EXPECT_FALSE(fs::exists(path("none.db"))) << "a reader creates no store";
+
+    auto writer = open(path());
+    ASSERT_TRUE(writer->write(boiler_, {hourly(0, day_, 1.0, day_)}).ok);
+    auto reader = SqliteArchiveStore::open(path(), s, true);
+    ASSERT_TRUE(reader) << s.message;
+    std::vector<StoredValue> got;
+    ASSERT_TRUE(reader->read(boiler_, StoredKind::Hourly, 0, day_, day_ + 1, got).ok);
+    ASSERT_EQ(got.size(), 1u);
+
+    // The collection goes on; the reader still sees the state of its first read, a new one the new.
+    ASSERT_TRUE(writer->write(boiler_, {hourly(0, day_ + 1.0 / 24, 2.0, day_), hourly(1, day_, 3.0, day_)}).ok);
+    ASSERT_TRUE(reader->read(boiler_, StoredKind::Hourly, 0, day_, day_ + 1, got).ok);
+    EXPECT_EQ(got.size(), 1u);
+    double first = 0, last = 0;
+    ASSERT_TRUE(reader->span(boiler_, StoredKind::Hourly, first, last).ok);
+    EXPECT_DOUBLE_EQ(last, day_);
+    auto later = SqliteArchiveStore::open(path(), s, true);
+    ASSERT_TRUE(later->span(boiler_, StoredKind::Hourly, first, last).ok);
+    EXPECT_NEAR(last, day_ + 1.0 / 24, 1e-9);
+    EXPECT_DOUBLE_EQ(first, day_);
+
+    // Whatever tries to write through it is refused.
+    EXPECT_FALSE(reader->write(boiler_, {hourly(0, day_ + 2, 9.0, day_)}).ok);
+    EXPECT_FALSE(reader->logCollection(boiler_, {day_, day_, true, ""}).ok);
+}

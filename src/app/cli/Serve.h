@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <functional>
+#include <istream>
 #include <ostream>
 #include <string>
 
@@ -23,6 +24,10 @@ struct ServeOptions {
 // The reports' documents are drawn on the calling thread. Returns the exit status.
 int serve(Workspace& ws, const ServeOptions& options, std::ostream& out, std::ostream& err,
           const std::atomic<bool>* stop = nullptr, const std::function<void(int port)>& started = {});
+
+// Adds the user to the users file, or gives it a new password: asked twice on the terminal, or
+// two lines read from `in` when it is no terminal. Returns the exit status.
+int addUser(const std::string& file, const std::string& name, std::istream& in, std::ostream& err);
 
 // Whether `host` is a loopback address (127.0.0.0/8, ::1, "localhost").
 bool isLoopback(const std::string& host);

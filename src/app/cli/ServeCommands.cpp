@@ -1,6 +1,7 @@
 #include "app/cli/Serve.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <sstream>
 
 #include "app/CommandLine.h"
@@ -9,6 +10,7 @@
 #ifdef KV_WITH_WEB
 #include <httplib.h>
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "text/Files.h"
 #include "web/WebHtml.h"
 #include "web/WebSite.h"
+#include "web/WebUsers.h"
 #endif
 
 // The web view's command: the HTTP server around the pages, the documents drawn on the thread
@@ -178,6 +181,20 @@ int serve(Workspace& ws, const ServeOptions& o, std::ostream& out, std::ostream&
             return kCliExchangeFailed;
         }
     }
+    web::UserFile users;
+    if (!o.users.empty()) {
+        std::string error;
+        if (!users.load(o.users, error)) {
+            err << "kvarnik-cli: " << error << "\n";
+            return kCliExchangeFailed;
+        }
+        if (users.empty()) {
+            err << "kvarnik-cli: " << o.users << " has no user: add one with serve --users " << o.users
+                << " --add-user NAME\n";
+            return kCliExchangeFailed;
+        }
+    }
+    web::Sessions sessions(ws.clock());
     ws.loadBlanksAndTitles();
 
     DocumentQueue documents;
@@ -188,6 +205,10 @@ int serve(Workspace& ws, const ServeOptions& o, std::ostream& out, std::ostream&
         setup.blanks.push_back(ws.blanks().at(b));
     setup.measure = gridMeasure();
     setup.clock = &ws.clock();
+    if (!o.users.empty()) {
+        setup.users = &users;
+        setup.sessions = &sessions;
+    }
     setup.documents = [&documents](int blank, const ReportTable& table, const std::string& format, std::string& bytes,
                                    std::string& error) {
         DocumentQueue::Job job;
@@ -321,6 +342,73 @@ int serve(Workspace& ws, const ServeOptions& o, std::ostream& out, std::ostream&
 
 #endif
 
+#ifdef KV_WITH_WEB
+
+namespace {
+
+// One line of standard input; on a terminal asked with `prompt` on standard error and not echoed.
+bool readSecret(const char* prompt, std::istream& in, std::ostream& err, std::string& out)
+{
+    const bool terminal = ::isatty(STDIN_FILENO) != 0;
+    termios saved{};
+    if (terminal) {
+        err << prompt << std::flush;
+        if (::tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        }
+    }
+    const bool got = bool(std::getline(in, out));
+    if (terminal) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        err << "\n";
+    }
+    if (!out.empty() && out.back() == '\r')
+        out.pop_back();
+    return got;
+}
+
+} // namespace
+
+int addUser(const std::string& file, const std::string& name, std::istream& in, std::ostream& err)
+{
+    if (!web::validUserName(name)) {
+        err << "kvarnik-cli: a user's name is 1 to 64 bytes without \":\" and control characters\n";
+        return kCliUsage;
+    }
+    std::string first, second;
+    if (!readSecret("Пароль: ", in, err, first) || !readSecret("Повторите пароль: ", in, err, second)) {
+        err << "kvarnik-cli: the password was not given twice\n";
+        return kCliUsage;
+    }
+    if (first != second) {
+        err << "kvarnik-cli: the two passwords differ; nothing changed\n";
+        return kCliUsage;
+    }
+    if (first.empty()) {
+        err << "kvarnik-cli: an empty password is refused\n";
+        return kCliUsage;
+    }
+    std::string error;
+    if (!web::storeUser(file, name, first, error)) {
+        err << "kvarnik-cli: " << error << "\n";
+        return kCliExchangeFailed;
+    }
+    err << "user " << name << " stored in " << file << "\n";
+    return kCliOk;
+}
+
+#else
+
+int addUser(const std::string&, const std::string&, std::istream&, std::ostream& err)
+{
+    err << "kvarnik-cli: this build has no web view\n";
+    return kCliUsage;
+}
+
+#endif
+
 namespace {
 
 // "HOST:PORT", "[V6]:PORT" or ":PORT".
@@ -344,6 +432,8 @@ bool parseListen(const std::string& text, std::string& host, int& port)
 int prepareServe(Workspace& ws, const std::vector<std::string>& c, std::ostream& out, std::ostream& err, LineRun&)
 {
     ServeOptions o;
+    std::string addName;
+    bool adding = false;
     for (std::size_t i = 1; i < c.size(); ++i) {
         const bool more = i + 1 < c.size();
         if (c[i] == "--store" && more && !c[i + 1].empty()) {
@@ -357,6 +447,9 @@ int prepareServe(Workspace& ws, const std::vector<std::string>& c, std::ostream&
             o.tlsCert = c[++i];
         } else if (c[i] == "--tls-key" && more) {
             o.tlsKey = c[++i];
+        } else if (c[i] == "--add-user" && more) {
+            addName = c[++i];
+            adding = true;
         } else if (c[i] == "--timeout" && more) {
             o.timeoutSeconds = std::atoi(c[++i].c_str());
             if (o.timeoutSeconds < 1 || o.timeoutSeconds > 600)
@@ -365,6 +458,11 @@ int prepareServe(Workspace& ws, const std::vector<std::string>& c, std::ostream&
             return usage(err, "unknown serve option " + c[i]);
         }
     }
+    if (adding) {
+        if (o.users.empty())
+            return usage(err, "--add-user needs --users FILE");
+        return addUser(o.users, addName, std::cin, err);
+    }
     return serve(ws, o, out, err);
 }
 
@@ -372,10 +470,13 @@ const Command kCommands[] = {
     {.name = "serve",
      .usage = "  serve [--store [sqlite:]FILE|postgresql://...] [--listen HOST:PORT] [--users FILE]\n"
               "        [--tls-cert FILE --tls-key FILE] [--timeout SECONDS]\n"
+              "  serve --users FILE --add-user NAME\n"
               "                                   the read-only web view of the store: its controllers, their\n"
               "                                   last collection, the work folder's reports as pages and as\n"
               "                                   PDF, XLSX, CSV and the chart (default 127.0.0.1:8080; another\n"
-              "                                   address needs --users); SIGTERM or Ctrl+C ends it\n",
+              "                                   address needs --users); SIGTERM or Ctrl+C ends it. --add-user\n"
+              "                                   asks the user's password twice (or reads two lines from a pipe)\n"
+              "                                   and keeps its hash in FILE\n",
      .prepare = prepareServe},
 };
 
