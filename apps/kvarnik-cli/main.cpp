@@ -121,6 +121,7 @@ int main(int argc, char** argv)
         ws.debugLog().setEcho([](const std::string& line) { std::cerr << line << "\n"; });
     kv::WorkspacePortOpener ports(ws);
     ws.setPortOpener(&ports);
+    ws.setPortOpenerFactory([](kv::Configuration& config) { return std::make_unique<kv::WorkspacePortOpener>(config); });
     op.holding = true;
     ws.activate();
     op.holding = false;

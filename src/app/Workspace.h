@@ -161,6 +161,11 @@ public:
     void rebuildCatalog(bool applyModelTableFirst) { link_.rebuildCatalog(applyModelTableFirst); }
 
     void setPortOpener(PortOpener* opener) { link_.setPortOpener(opener); }
+    // Who opens ports for a configuration of its own: work beside the workspace's own line (the
+    // collection with a worker per line) gets its ports there. Unset, such work is refused.
+    using PortOpenerFactory = std::function<std::unique_ptr<PortOpener>(Configuration&)>;
+    void setPortOpenerFactory(PortOpenerFactory f) { portOpenerFactory_ = std::move(f); }
+    const PortOpenerFactory& portOpenerFactory() const { return portOpenerFactory_; }
     bool openPort() { return link_.openPort(); }
     bool connect() { return link_.connect(); }
     void setModemLink(std::function<bool()> link) { link_.setModemLink(std::move(link)); }
@@ -198,6 +203,7 @@ private:
     GroupList groups_;
     ReportsState reports_;
     MenuState menu_;
+    PortOpenerFactory portOpenerFactory_;
 
 public:
     // Run-time flags, the link's and the configuration's (declared after the parts they name).

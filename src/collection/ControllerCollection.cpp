@@ -282,9 +282,7 @@ ControllerResult ControllerCollection::collect(const ControllerList& list, const
     result.name = lc.section;
     const KeptLink kept(ws_, tables_);
     ChannelSettings& s = ws_.settings();
-    readParametr(list.ini, s, lc.section);
-    if (lc.hasPorts && s.port < s.ports.device.size())
-        s.ports.device[s.port] = lc.ports;
+    applyListedSettings(list, lc, s);
     ws_.modelIndex = s.blok1;
     ws_.versionDone = false;
     ws_.rebuildCatalog(false);

@@ -103,6 +103,13 @@ bool loadControllerList(const std::string& path, ControllerList& out, std::strin
     return true;
 }
 
+void applyListedSettings(const ControllerList& list, const ListedController& c, ChannelSettings& s)
+{
+    readParametr(list.ini, s, c.section);
+    if (c.hasPorts && s.port < s.ports.device.size())
+        s.ports.device[s.port] = c.ports;
+}
+
 std::string controllerFolderName(const std::string& name)
 {
     std::string out;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/IniFile.h"
+#include "config/Settings.h"
 #include "collection/ArchiveStore.h"
 
 // The list of controllers a collection calls in turn: one section per controller, the
@@ -47,6 +48,10 @@ struct ControllerList {
 // Reads the list; a missing file, a list without sections, or a malformed key refuses the
 // whole list (`error` says which section and key) before any line is touched.
 bool loadControllerList(const std::string& path, ControllerList& out, std::string& error);
+
+// The settings a listed controller is called with: the keys of its section over `s`, and the
+// port's device when the section names its own.
+void applyListedSettings(const ControllerList& list, const ListedController& c, ChannelSettings& s);
 
 // A folder name for the controller's own files: the name with the characters a file name
 // cannot hold replaced, never "", "." or "..".

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -275,7 +276,7 @@ StoreStatus SqliteArchiveStore::controllerId(const StoredController& c, bool cre
 StoreStatus SqliteArchiveStore::write(const StoredController& controller, const std::vector<StoredValue>& values)
 {
     long changed = 0;
-    static long writes = 0;
+    static std::atomic<long> writes = 0;
     const long write = ++writes;
     long row = 0;
     StoreStatus result = inTransaction([&]() -> StoreStatus {

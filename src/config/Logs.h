@@ -29,6 +29,7 @@ public:
     void setMemoSink(MemoSink sink) { memo_ = std::move(sink); }
     // Extra copy of every line (the command-line tool's --trace).
     void setEcho(std::function<void(const std::string&)> echo) { echo_ = std::move(echo); }
+    const std::function<void(const std::string&)>& echo() const { return echo_; }
     void memoCleared() { memoLines_ = 0; }
 
     void debugLog(const std::string& text) override;

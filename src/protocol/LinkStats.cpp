@@ -64,6 +64,19 @@ void LinkStats::clear()
     ++revision_;
 }
 
+void LinkStats::merge(const LinkStats& other)
+{
+    for (const auto& [protocol, theirs] : other.byProtocol_) {
+        ProtocolCounters& mine = byProtocol_[protocol];
+        mine.exchanges += theirs.exchanges;
+        mine.attempts += theirs.attempts;
+        for (const auto& [result, count] : theirs.results)
+            mine.results[result] += count;
+        mine.roundTripMs.insert(mine.roundTripMs.end(), theirs.roundTripMs.begin(), theirs.roundTripMs.end());
+    }
+    ++revision_;
+}
+
 std::vector<std::string> LinkStats::lines() const
 {
     std::vector<std::string> out;

@@ -32,6 +32,8 @@ public:
     void record(const std::string& protocol, int attempts, ExchangeResult result, int roundTripMs);
     void noteTrace(const std::string& line);
     void clear();
+    // Adds another link's counters (a worker's line) to these; its trace is not taken.
+    void merge(const LinkStats& other);
 
     bool empty() const { return byProtocol_.empty(); }
     const std::map<std::string, ProtocolCounters>& byProtocol() const { return byProtocol_; }

@@ -3,6 +3,7 @@
 // PostgreSQL database on a server the test program starts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -25,28 +26,51 @@ namespace {
 
 // One simulated controller per network number, made when its number is first called and kept
 // across calls as a controller in the field keeps its memory. A port whose "Ports" value is not
-// "sim" is not opened, so a list's own value for its port is seen to be used.
+// one of the fleet's lines ("sim" unless told) is not opened, so a list's own value for its port
+// is seen to be used. A worker of its own line opens through `forConfiguration`.
 class SimFleet final : public PortOpener {
 public:
     SimFleet(Workspace& ws, sim::VirtualClock& clock, std::filesystem::path folder)
         : ws_(ws), clock_(clock), folder_(std::move(folder))
     {
     }
-    std::unique_ptr<SerialPort> open(const std::string& portName) override
+    std::unique_ptr<SerialPort> open(const std::string& portName) override { return openAs(ws_.settings(), portName); }
+    std::unique_ptr<PortOpener> forConfiguration(Configuration& config)
     {
-        const ChannelSettings& s = ws_.settings();
-        if (s.ports.device[s.port] != "sim")
-            return nullptr;
-        auto& station = stations_[s.setNumber];
-        if (!station)
-            station = std::make_unique<sim::SimPortOpener>(test::simFor(s, folder_), &clock_);
-        ++opens_[s.setNumber];
-        return station->open(portName);
+        class Worker final : public PortOpener {
+        public:
+            Worker(SimFleet& fleet, Configuration& config) : fleet_(fleet), config_(config) {}
+            std::unique_ptr<SerialPort> open(const std::string& portName) override
+            {
+                return fleet_.openAs(config_.settings(), portName);
+            }
+
+        private:
+            SimFleet& fleet_;
+            Configuration& config_;
+        };
+        return std::make_unique<Worker>(*this, config);
     }
     sim::Station& station(int setNumber) { return stations_.at(setNumber)->station(); }
     int opens(int setNumber) { return opens_[setNumber]; }
+    std::set<std::string> lines{"sim"};
+    std::set<int> silent;   // network numbers whose controller never answers
 
 private:
+    std::unique_ptr<SerialPort> openAs(const ChannelSettings& s, const std::string& portName)
+    {
+        if (!lines.count(s.ports.device[s.port]))
+            return nullptr;
+        auto& station = stations_[s.setNumber];
+        if (!station) {
+            station = std::make_unique<sim::SimPortOpener>(test::simFor(s, folder_), &clock_);
+            if (silent.count(s.setNumber))
+                station->station().faults().always(sim::Fault::NoAnswer);
+        }
+        ++opens_[s.setNumber];
+        return station->open(portName);
+    }
+
     Workspace& ws_;
     sim::VirtualClock& clock_;
     std::filesystem::path folder_;
@@ -78,6 +102,7 @@ protected:
         CliStoreFixture::SetUp();
         fleet_ = std::make_unique<SimFleet>(*ws_, clock_, dir_);
         ws_->setPortOpener(fleet_.get());
+        ws_->setPortOpenerFactory([this](Configuration& config) { return fleet_->forConfiguration(config); });
         listPath_ = (dir_ / "CONTROLLERS.ini").string();
         writeList(kList);
     }
@@ -87,11 +112,12 @@ protected:
         CliStoreFixture::TearDown();
     }
     void writeList(const std::string& utf8) { ASSERT_TRUE(text::writeFileAtomic(listPath_, text::toCp1251(utf8))); }
-    // Every row the store holds of a controller, with its value.
-    std::map<RowKey, StoredValue> rows(const StoredController& c)
+    // Every row the store holds of a controller, with its value; the test's store unless told.
+    std::map<RowKey, StoredValue> rows(const StoredController& c, ArchiveStore* other = nullptr)
     {
         std::map<RowKey, StoredValue> out;
-        auto st = store();
+        std::unique_ptr<ArchiveStore> own = other ? nullptr : store();
+        ArchiveStore* st = other ? other : own.get();
         for (StoredKind kind : {StoredKind::Hourly, StoredKind::Daily, StoredKind::Monthly, StoredKind::Interval})
             for (int a = 0; a < 64; ++a) {
                 std::vector<StoredValue> got;
@@ -163,11 +189,21 @@ protected:
         CliCollectList::SetUp();
         if (std::string(GetParam()) != "postgresql")
             return;
+        storeSpec_ = newDatabase();
+    }
+    // Another store of the same kind, empty.
+    std::string anotherStore()
+    {
+        return storeSpec_.empty() ? "sqlite:" + (dir_ / "another.db").string() : newDatabase();
+    }
+    static std::string newDatabase()
+    {
         std::string why;
         test::PostgresServer* server = test::PostgresServer::get(why);
-        ASSERT_TRUE(server) << why;
-        storeSpec_ = server->newDatabase(why);
-        ASSERT_FALSE(storeSpec_.empty()) << why;
+        EXPECT_TRUE(server) << why;
+        const std::string spec = server ? server->newDatabase(why) : std::string();
+        EXPECT_FALSE(spec.empty()) << why;
+        return spec;
     }
 };
 
@@ -258,6 +294,89 @@ TEST_P(CliCollectInto, EveryControllerAsItHoldsItThenOnlyWhatIsNew)
         EXPECT_NE(out_.str().find(" changed=" + std::to_string(added) + " ok"), std::string::npos) << out_.str();
     }
     EXPECT_NE(out_.str().find("controllers=3 ok=3 failed=0\n"), std::string::npos);
+}
+
+// Five controllers on four lines (four USB adapters), the first line shared by two addressed
+// controllers, one controller silent.
+const char* const kFourLines =
+    "[Котельная]\r\n"
+    "Port=Com1\r\nPorts=/dev/ttyUSB0\r\nChannelType=Rs 232\r\nSpeed=  9600 бод\r\nSetNumber=1\r\n"
+    "Prot=Традиционный\r\nBlok1=3\r\nIdentity=0451\r\nHourly=0-3\r\nDaily=all\r\nMonthly=all\r\nInterval=1,8\r\n"
+    "[ЦТП-2]\r\n"
+    "Port=Com2\r\nPorts=/dev/ttyUSB1\r\nChannelType=Hayes-модем \r\nSpeed=  9600 бод\r\nSetNumber=2\r\nModem=Yes\r\n"
+    "Phone=123\r\nSimbol=Yes\r\nInimod=AT V1 E0 S7=60\r\nProt=FT1.2\r\nBlok1=3\r\n"
+    "Hourly=0,2\r\nDaily=0-2\r\nMonthly=none\r\nInterval=none\r\n"
+    "[Школа]\r\n"
+    "Port=Com3\r\nPorts=/dev/ttyUSB2\r\nChannelType=Can-Bus\r\nSetNumber=3\r\nProt=Традиционный\r\nBlok1=3\r\n"
+    "SpeedPC=100\r\nHourly=1\r\nDaily=none\r\nMonthly=0\r\nInterval=none\r\n"
+    "[Баня]\r\n"
+    "Port=Com4\r\nPorts=/dev/ttyUSB3\r\nChannelType=Rs 232\r\nSpeed=  9600 бод\r\nSetNumber=4\r\n"
+    "Prot=Традиционный\r\nBlok1=3\r\nHourly=0\r\n"
+    "[Насосная]\r\n"
+    "Port=Com1\r\nPorts=/dev/ttyUSB0\r\nChannelType=Rs 232\r\nSpeed=  9600 бод\r\nSetNumber=5\r\n"
+    "Prot=Традиционный\r\nBlok1=3\r\nHourly=4-5\r\nDaily=none\r\nMonthly=none\r\nInterval=none\r\n";
+
+TEST_P(CliCollectInto, EveryLineAtOnceStoresAndTellsWhatCollectingInTurnDoes)
+{
+    writeList(kFourLines);
+    fleet_->lines = {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3"};
+    fleet_->silent = {4};
+    const StoredController bath{"Баня", "4"}, pumps{"Насосная", "5"};
+    const StoredController* const all[] = {&boiler_, &substation_, &school_, &bath, &pumps};
+
+    // In turn into a store of its own, then from the same moment every line at once.
+    const double start = clock_.now();
+    const std::string inTurnStore = anotherStore();
+    const int inTurnStatus = run({"collect", "--store", inTurnStore, "--since", "2026-12-10", listPath_});
+    const std::string inTurnOut = out_.str(), inTurnErr = err_.str();
+    const double inTurnTook = clock_.now() - start;
+    clock_.set(start);
+    const int atOnceStatus = run(storeArgs({"collect", "--parallel", "--since", "2026-12-10", listPath_}));
+    const double atOnceTook = clock_.now() - start;
+
+    // The same summary in the order of the list, the same status; the silent one fails alone.
+    EXPECT_EQ(inTurnStatus, kCliExchangeFailed) << inTurnErr;
+    EXPECT_EQ(atOnceStatus, kCliExchangeFailed) << err_.str();
+    EXPECT_EQ(out_.str(), inTurnOut);
+    EXPECT_NE(out_.str().find("controller=Баня values=0 changed=0 failed: "), std::string::npos)
+        << out_.str();
+    EXPECT_NE(out_.str().find("controllers=5 ok=4 failed=1\n"), std::string::npos) << out_.str();
+    EXPECT_EQ(err_.str(), inTurnErr);
+
+    // Every value stored as collecting in turn stores it, each as its controller holds it.
+    StoreStatus opened;
+    const std::unique_ptr<ArchiveStore> inTurn = openArchiveStore(inTurnStore, "", opened);
+    ASSERT_TRUE(inTurn) << opened.message;
+    for (const StoredController* c : all) {
+        const auto mine = rows(*c), theirs = rows(*c, inTurn.get());
+        EXPECT_EQ(mine.size(), theirs.size()) << c->name;
+        EXPECT_EQ(mine.empty(), c == &bath) << c->name;
+        for (const auto& [k, v] : mine) {
+            const auto t = theirs.find(k);
+            ASSERT_NE(t, theirs.end()) << c->name;
+            EXPECT_TRUE(v.value == t->second.value || (std::isnan(v.value) && std::isnan(t->second.value))) << c->name;
+            EXPECT_EQ(v.format, t->second.format) << c->name;
+        }
+    }
+
+    // The lines began together; the controllers of the shared line came in turn, in the
+    // order of the list; and the night took as long as its longest line.
+    std::map<std::string, StoredCollection> log;
+    for (const StoredController* c : all) {
+        std::vector<StoredCollection> runs;
+        ASSERT_TRUE(store()->collections(*c, runs).ok);
+        ASSERT_EQ(runs.size(), 1u) << c->name;
+        EXPECT_EQ(runs[0].ok, c != &bath) << c->name << ": " << runs[0].message;
+        log[c->name] = runs[0];
+    }
+    for (const char* first : {"Котельная", "ЦТП-2", "Школа", "Баня"})
+        EXPECT_NEAR(log[first].started, start, 1e-3 / 86400) << first;
+    EXPECT_GE(log["Насосная"].started, log["Котельная"].finished);
+    double longest = 0;
+    for (const char* last : {"Насосная", "ЦТП-2", "Школа", "Баня"})
+        longest = std::max(longest, log[last].finished - start);
+    EXPECT_NEAR(atOnceTook, longest, 1.0 / 86400);
+    EXPECT_LT(atOnceTook, inTurnTook * 0.8) << "in turn " << inTurnTook * 86400 << " s, at once " << atOnceTook * 86400 << " s";
 }
 
 TEST_F(CliCollectList, AControllerThatDoesNotAnswerIsReportedAndTheOthersCollected)

@@ -1,10 +1,12 @@
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include "app/cli/CliCommands.h"
 #include "collection/ArchiveCollection.h"
 #include "collection/ControllerCollection.h"
 #include "collection/OpenStore.h"
+#include "collection/ParallelCollection.h"
 #include "reports/ArchiveReport.h"
 
 // Collection into the store: one controller over a period, or a list of controllers each from
@@ -119,12 +121,14 @@ bool collectsList(const std::vector<std::string>& c)
                         [](const std::string& a) { return a == "--from" || a == "--to" || a == "--identity"; });
 }
 
-// Every controller of the list in turn, from what the store holds up to now; one line per
-// controller and a total at the end. Succeeds only when every controller did.
+// Every controller of the list, from what the store holds up to now: in turn, or with
+// `--parallel` one worker per line at once; one line per controller in the order of the list
+// and a total at the end either way. Succeeds only when every controller did.
 int cmdCollectList(Workspace& ws, const std::vector<std::string>& c, std::ostream& out, std::ostream& err)
 {
     std::string storeSpec, listPath;
     CollectionSettings settings;
+    bool parallel = false;
     for (std::size_t i = 1; i < c.size(); ++i) {
         if (c[i] == "--store" && i + 1 < c.size()) {
             storeSpec = c[++i];
@@ -137,6 +141,8 @@ int cmdCollectList(Workspace& ws, const std::vector<std::string>& c, std::ostrea
             settings.since = parseDate(c[++i]);
             if (!settings.since)
                 return usage(err, "bad date " + c[i]);
+        } else if (c[i] == "--parallel") {
+            parallel = true;
         } else if (listPath.empty() && !c[i].empty() && c[i][0] != '-') {
             listPath = c[i];
         } else {
@@ -155,12 +161,40 @@ int cmdCollectList(Workspace& ws, const std::vector<std::string>& c, std::ostrea
         err << st.message << "\n";
         return kCliExchangeFailed;
     }
-    ControllerCollection collection(ws.link(), ws.descriptors(), *store, settings);
+    if (parallel && !ws.portOpenerFactory())
+        return usage(err, "--parallel: this program cannot open a line per worker");
     std::vector<ControllerResult> results;
-    for (const ListedController& controller : list.controllers) {
-        results.push_back(collection.collect(list, controller));
-        if (!results.back().ok)
-            err << controller.section << ": " << results.back().message << "\n";
+    if (parallel) {
+        LineWorkerParts parts;
+        parts.config = &ws.config();
+        parts.descriptors = &ws.descriptors();
+        parts.clock = &ws.clock();
+        parts.pump = &ws.pump();
+        parts.op = &ws.op();
+        parts.attemptCount = ws.attemptSetting();
+        parts.openerFor = ws.portOpenerFactory();
+        // Each line writes through a connection of its own.
+        parts.openStore = [&](StoreStatus& s) { return openArchiveStore(storeSpec, ws.filePath("Archives.db"), s); };
+        std::mutex traced;
+        parts.linkStarts = [&](ControllerLink& link) {
+            if (const auto& echo = ws.debugLog().echo())
+                link.debugLog().setEcho([&traced, echo](const std::string& line) {
+                    const std::lock_guard<std::mutex> lock(traced);
+                    echo(line);
+                });
+        };
+        parts.linkEnds = [&](ControllerLink& link) { ws.exchange().stats().merge(link.exchange().stats()); };
+        results = collectByLines(list, settings, parts, [&](std::size_t i, const ControllerResult& r) {
+            if (!r.ok)
+                err << list.controllers[i].section << ": " << r.message << "\n";
+        });
+    } else {
+        ControllerCollection collection(ws.link(), ws.descriptors(), *store, settings);
+        for (const ListedController& controller : list.controllers) {
+            results.push_back(collection.collect(list, controller));
+            if (!results.back().ok)
+                err << controller.section << ": " << results.back().message << "\n";
+        }
     }
     int failed = 0;
     for (const ControllerResult& r : results) {
@@ -194,9 +228,12 @@ int prepareCollect(Workspace& ws, const std::vector<std::string>& c, std::ostrea
 const Command kCommands[] = {
     {.name = "collect",
      .usage = "  collect [--store [sqlite:]FILE|postgresql://...] [--margin KIND=DAYS,...] [--since 'YYYY-MM-DD']\n"
-              "          CONTROLLERS.ini          each listed controller in turn: its archives from the newest\n"
+              "          [--parallel] CONTROLLERS.ini\n"
+              "                                   each listed controller in turn: its archives from the newest\n"
               "                                   stored value minus the margin up to now into the store (default\n"
-              "                                   Archives.db in the work folder); one line per controller, a total\n"
+              "                                   Archives.db in the work folder); one line per controller, a total;\n"
+              "                                   --parallel: every line (port, modem) at once, the controllers of\n"
+              "                                   one line in turn\n"
               "  collect NAME --from 'YYYY-MM-DD' --to 'YYYY-MM-DD' [--identity ID] [--store [sqlite:]FILE|postgresql://...]\n"
               "                                   every described hourly, daily and monthly archive over the days\n"
               "                                   into the store (default Archives.db in the work folder; a\n"
