@@ -293,10 +293,17 @@ ExchangeResult ArchiveCommands::readHourlyExtended(SerialPort& port, int channel
     out.clear();
     if (archive < 0 || archive > kMaxHourlyArchive)
         return 21;
-    std::array<uint8_t, 2> pointerWord{};
-    if (const ExchangeResult r = commands_.readAddress(port, channelType, kExtendedPointerAddress, pointerWord); r != 0)
-        return r;
-    const int pointer = isCanChannel(channelType) ? pointerWord[1] : pointerWord[0];
+    // The pointer moves on with the controller's day, as does the controller time the reads go
+    // by: it is read with that time and kept as long as the time is, so reading a month day by
+    // day does not ask for it again before every day.
+    if (extendedPointer_ < 0 || controllerTime < 10.0) {
+        std::array<uint8_t, 2> pointerWord{};
+        if (const ExchangeResult r = commands_.readAddress(port, channelType, kExtendedPointerAddress, pointerWord);
+            r != 0)
+            return r;
+        extendedPointer_ = isCanChannel(channelType) ? pointerWord[1] : pointerWord[0];
+    }
+    const int pointer = extendedPointer_;
     if (const ExchangeResult r = ensureClock(port, channelType, controllerTime); r != 0)
         return r;
 

@@ -87,9 +87,14 @@ public:
     // swapped on CAN-BUS. Also kept for the following daily and monthly reads.
     ExchangeResult readReportingSettings(SerialPort& port, int channelType, ReportingSettings& settings);
     const ReportingSettings& reportingSettings() const { return settings_; }
-    // A new read session (a report, a command of the tool): the reporting settings kept from
-    // the last one may belong to another controller or be out of date, so they are read again.
-    void beginSession() { settingsRead_ = false; }
+    // A new read session (a report, a command of the tool): the reporting settings and the
+    // extended ring's slot pointer kept from the last one may belong to another controller or
+    // be out of date, so they are read again.
+    void beginSession()
+    {
+        settingsRead_ = false;
+        extendedPointer_ = -1;
+    }
     bool reportingSettingsKept() const { return settingsRead_; }
 
     ExchangeResult readHourly(SerialPort& port, int channelType, int archive, double start, double end,
@@ -125,6 +130,7 @@ private:
     Commands& commands_;
     ReportingSettings settings_;
     bool settingsRead_ = false;
+    int extendedPointer_ = -1;   // the ring's slot pointer of this session; -1: not read yet
 };
 
 } // namespace kv

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 
 #include "protocol/ArchiveCommands.h"
@@ -385,6 +387,30 @@ TEST_F(HourlyTest, ExtendedReadRunsThroughTheRingAndContinuesWithTheFourDayArchi
     EXPECT_EQ(port.bodies.front(), (Bytes{0x01, 0x41, 0x14}));
 }
 
+// The pointer goes with the controller's time: read with it once a session, so reading the ring
+// day by day (as a collection does) asks for it once; a new session asks again.
+TEST_F(HourlyTest, TheRingPointerIsReadWithTheControllerTimeOnceASession) {
+    const Bytes pointerRead{0x01, 0x41, 0x14};
+    const auto pointerReads = [&] { return std::count(port.bodies.begin(), port.bodies.end(), pointerRead); };
+    port.values[0x4114] = {5, 0};   // the 11th sits in slot 5
+    double t = 0;
+    ArchiveRead r;
+    ASSERT_EQ(archives.readHourlyExtended(port, 0, 2, at(2026, 3, 9), at(2026, 3, 9, 23), t, r), 0);
+    ASSERT_EQ(archives.readHourlyExtended(port, 0, 2, at(2026, 3, 10), at(2026, 3, 10, 23), t, r), 0);
+    EXPECT_EQ(r.records, hours(kExtended, 4, 0, 23, 2));
+    ASSERT_EQ(archives.readHourlyExtended(port, 0, 3, at(2026, 3, 9), at(2026, 3, 9, 23), t, r), 0);
+    EXPECT_EQ(r.records, hours(kExtended, 3, 0, 23, 3));
+    EXPECT_EQ(pointerReads(), 1);
+
+    // The next session, a day later for the controller: its ring has moved on by a slot.
+    archives.beginSession();
+    port.values[0x4114] = {6, 0};
+    t = 0;
+    ASSERT_EQ(archives.readHourlyExtended(port, 0, 2, at(2026, 3, 9), at(2026, 3, 9, 23), t, r), 0);
+    EXPECT_EQ(r.records, hours(kExtended, 4, 0, 23, 2));
+    EXPECT_EQ(pointerReads(), 2);
+}
+
 TEST_F(HourlyTest, ExtendedRingWrapsAfterSlot41) {
     port.values[0x4114] = {1, 0};
     double t = at(2026, 3, 15, 10, 35);
@@ -430,6 +456,7 @@ TEST_F(HourlyTest, ExtendedPointerOutsideTheRingIsADataError) {
     ArchiveRead r;
     for (const uint8_t pointer : {42, 63, 255}) {
         SCOPED_TRACE(int(pointer));
+        archives.beginSession();
         port.values[0x4114] = {pointer, 0};
         memory.requested.clear();
         EXPECT_EQ(archives.readHourlyExtended(port, 0, 1, at(2026, 3, 1), at(2026, 3, 12, 1), t, r), 43);
