@@ -330,6 +330,8 @@ TEST_P(CliCollectInto, EveryLineAtOnceStoresAndTellsWhatCollectingInTurnDoes)
     const int inTurnStatus = run({"collect", "--store", inTurnStore, "--since", "2026-12-10", listPath_});
     const std::string inTurnOut = out_.str(), inTurnErr = err_.str();
     const double inTurnTook = clock_.now() - start;
+    // Each run reads the controllers' descriptors anew.
+    std::filesystem::remove_all(dir_ / "Collect");
     clock_.set(start);
     const int atOnceStatus = run(storeArgs({"collect", "--parallel", "--since", "2026-12-10", listPath_}));
     const double atOnceTook = clock_.now() - start;
