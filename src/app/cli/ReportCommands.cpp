@@ -47,13 +47,26 @@ struct ReportJob {
 
 // The store "--store" names (by default Archives.db in the work folder). Null with the reason
 // in `error`.
-std::unique_ptr<ArchiveStore> openStoreOption(Workspace& ws, const std::string& spec, std::string& error)
+std::unique_ptr<ArchiveStore> openStoreOption(Workspace& ws, const std::string& spec, std::string& error,
+                                              StoreAccess access = StoreAccess::Write)
 {
     StoreStatus st;
-    auto store = openArchiveStore(spec, ws.filePath("Archives.db"), st);
+    auto store = openArchiveStore(spec, ws.filePath("Archives.db"), st, access);
     if (!store)
         error = st.message;
     return store;
+}
+
+// The store a report reads: one snapshot from the first read to the last, so a collection that
+// commits meanwhile shows in the report whole or not at all. A store that is not there yet or has
+// an older schema is first opened for writing, as before, which makes or updates it.
+std::unique_ptr<ArchiveStore> openStoreForReport(Workspace& ws, const std::string& spec, std::string& error)
+{
+    if (auto store = openStoreOption(ws, spec, error, StoreAccess::Snapshot))
+        return store;
+    if (!openStoreOption(ws, spec, error))
+        return nullptr;
+    return openStoreOption(ws, spec, error, StoreAccess::Snapshot);
 }
 
 // The filled report table as CSV on standard output or in --out, or the preview's exports.
@@ -133,7 +146,7 @@ int cmdReport(Session& s, ReportJob& job)
 int cmdStoreReport(Workspace& ws, ReportJob& job, std::ostream& out, std::ostream& err)
 {
     std::string error;
-    const std::unique_ptr<ArchiveStore> store = openStoreOption(ws, job.store, error);
+    const std::unique_ptr<ArchiveStore> store = openStoreForReport(ws, job.store, error);
     if (!store) {
         err << error << "\n";
         return kCliExchangeFailed;
