@@ -45,6 +45,7 @@ const char* statusName(int status)
 constexpr const char* kStyle = R"(body{font-family:"DejaVu Sans",Arial,sans-serif;font-size:14px;margin:1.5em;color:#000}
 h1{font-size:1.3em;margin:.2em 0}
 p.sub{margin:.2em 0 1em;text-decoration:underline}
+p.controller{margin:0 0 .3em}
 nav{margin-bottom:1em}nav a{margin-right:1em}form.logout{display:inline;margin-left:1em}
 table{border-collapse:collapse}
 th,td{border:1px solid #000;padding:2px 8px;text-align:center}

@@ -473,7 +473,9 @@ Response Site::report(const Request& r) const
     std::string query = controllerQuery(c) + "&blank=" + urlEncoded(b.name) + "&from=" + urlEncoded(from);
     if (!to.empty())
         query += "&to=" + urlEncoded(to);
-    std::string body = "<h1>" + html(table.title) + "</h1>\n<p class=\"sub\">" + html(table.subtitle) + "</p>\n"
+    // The navigation is not printed: the page itself says whose report it is, on paper too.
+    std::string body = "<p class=\"controller\">Контроллер: " + html(controllerTitle(c)) + "</p>\n<h1>"
+                       + html(table.title) + "</h1>\n<p class=\"sub\">" + html(table.subtitle) + "</p>\n"
                        "<p class=\"downloads\">Скачать: ";
     for (const char* f : {"pdf", "xlsx", "csv"})
         body += "<a href=\"/report?" + html(query) + "&amp;format=" + f + "\">" + text::asciiUpper(f) + "</a>";
