@@ -1,5 +1,6 @@
 #include "collection/StoreValueSource.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "protocol/ExchangeResult.h"
@@ -126,6 +127,7 @@ ArchiveReadResult StoreValueSource::read(const ArchiveReadRequest& rq)
         if (minutes(readStamp(rq.kind, r.firstTime, i)) != minutes(v.time))
             continue;
         r.values.push_back(v.value);
+        newestRead_ = std::max(newestRead_, v.readTime);
         ++i;
     }
     if (gaps)
@@ -152,6 +154,8 @@ StoreStatus buildStoredReport(ArchiveStore& store, const std::string& name, cons
     if (built.build == ReportBuild::ReadFailed)
         return source.status().ok ? StoreStatus::failed("Архив " + std::to_string(built.failedArchive) + ": чтение не удалось")
                                   : source.status();
+    // The same stored figures make the same files, whoever asks and whenever.
+    table.madeAt = source.newestRead();
     return {};
 }
 

@@ -26,7 +26,11 @@ public:
     // nothing stored reads as nothing for the period, as an empty archive of the controller).
     StoreStatus prepare(ArchiveReportContext& ctx);
 
-    void beginReport() override { status_ = {}; }
+    void beginReport() override
+    {
+        status_ = {};
+        newestRead_ = 0;
+    }
     // The stored values of the request's period, one per hour, day or month as the controller
     // sends them. The steps the store lacks between two values it holds are marked missing, so
     // are those at the period's start when it holds the archive from before. A failed store
@@ -34,6 +38,8 @@ public:
     ArchiveReadResult read(const ArchiveReadRequest& request) override;
 
     const StoreStatus& status() const { return status_; }
+    // When the newest of the values handed out since beginReport() was read from the controller.
+    double newestRead() const { return newestRead_; }
     const StoredController& controller() const { return controller_; }
 
 private:
@@ -41,6 +47,7 @@ private:
     StoredController controller_;
     std::array<ArchiveDescriptorTable, 3> tables_;
     StoreStatus status_;
+    double newestRead_ = 0;
 };
 
 // Builds `blank`'s report over `period` from the values the store holds of the controller

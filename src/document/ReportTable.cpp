@@ -38,6 +38,7 @@ void ReportTable::clear()
     columns = {};
     merged.clear();
     cells.clear();
+    madeAt = 0;
     wrappedHeaderLines.clear();
     totalWidth = 0;
     headerLineHeight = 0;

@@ -39,6 +39,9 @@ struct ReportTable {
     std::array<ReportColumn, MaxColumns> columns{};
     std::vector<MergedHeader> merged;
     std::vector<std::string> cells;   // column-major: column c, row r at c * rowCount + r
+    // When the figures were had (local date-time value): the date its PDF and XLSX files say they
+    // were made, so that the same figures give the same files. 0: the moment they are written.
+    double madeAt = 0;
 
     // Computed by the layout.
     std::vector<std::string> wrappedHeaderLines;  // every column's header lines, column order

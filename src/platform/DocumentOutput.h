@@ -18,8 +18,9 @@ namespace kv {
 using MorePages = std::function<int(QPainter&, QPagedPaintDevice&)>;
 int printDocumentOn(QPagedPaintDevice& device, const ReportDocument& doc, const MorePages& more = {});
 void setUpPrinter(QPrinter& printer, const ReportDocument& doc);
-// The same pages as printed, as PDF bytes (A4).
+// The same pages as printed, as PDF bytes (A4). `madeAt` (a local date-time value, 0: now) is the
+// creation date the file gives.
 QByteArray documentAsPdf(const ReportDocument& doc, const QString& title, int* pages = nullptr,
-                         const MorePages& more = {});
+                         const MorePages& more = {}, double madeAt = 0);
 
 } // namespace kv

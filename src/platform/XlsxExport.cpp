@@ -3,6 +3,7 @@
 #include <xlsxwriter.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <map>
 
@@ -11,6 +12,7 @@
 #endif
 
 #include "text/Cp1251.h"
+#include "text/DateTime.h"
 #include "text/Files.h"
 #include "text/NumberFormat.h"
 
@@ -67,7 +69,7 @@ XlsxSheet xlsxSheetOf(const ReportTable& t, const DocumentGrid& table, const Doc
     for (std::size_t r = 0; r < title.cells.size(); ++r)
         if (!title.cell(int(r), 0).empty())
             s.titleLines.push_back(title.cell(int(r), 0));
-    (void)t;
+    s.madeAt = t.madeAt;
     s.table = table;
     for (std::size_t r = 0; r < signature.cells.size(); ++r)
         if (!signature.cell(int(r), 0).empty())
@@ -96,6 +98,11 @@ bool writeXlsx(const XlsxSheet& sheet, const std::string& path, std::string* err
         return false;
     }
 #endif
+    if (sheet.madeAt > 0) {
+        lxw_doc_properties properties{};
+        properties.created = std::time_t(text::secondsSinceEpochOfLocal(sheet.madeAt));
+        workbook_set_properties(wb, &properties);
+    }
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name.c_str());
     lxw_format* titleFmt = workbook_add_format(wb);
     format_set_bold(titleFmt);

@@ -16,6 +16,7 @@ struct XlsxSheet {
     std::vector<std::string> titleLines;
     DocumentGrid table;                       // header rows first (table.fixedRows of them)
     std::vector<std::string> signatureLines;
+    double madeAt = 0;                        // the file's creation date; 0: now
 };
 
 XlsxSheet xlsxSheetOf(const ReportTable& t, const DocumentGrid& table, const DocumentGrid& title,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 
 namespace kv::text {
@@ -113,6 +114,20 @@ DateTimeValue encodeTime(int hour, int minute, int second, int msec)
 {
     DateTimeValue v = 0;
     return encodeDateTime({1899, 12, 30, hour, minute, second, msec}, v) ? v : 0;
+}
+
+long long secondsSinceEpochOfLocal(DateTimeValue v)
+{
+    const CivilDateTime c = decodeDateTime(v);
+    std::tm t{};
+    t.tm_year = c.year - 1900;
+    t.tm_mon = c.month - 1;
+    t.tm_mday = c.day;
+    t.tm_hour = c.hour;
+    t.tm_min = c.minute;
+    t.tm_sec = c.second;
+    t.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&t));
 }
 
 CivilDateTime decodeDateTime(DateTimeValue v)

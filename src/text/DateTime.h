@@ -17,6 +17,11 @@ struct CivilDateTime {
 
 using DateTimeValue = double;
 
+// The moment a local date-time value names, in seconds since 1970-01-01 UTC, as the C library
+// reckons the computer's time zone (a local time that a clock change skips or repeats taken as
+// the library takes it).
+long long secondsSinceEpochOfLocal(DateTimeValue v);
+
 // False (and no value) for a date or time that does not exist.
 bool encodeDateTime(const CivilDateTime& c, DateTimeValue& out);
 DateTimeValue encodeDate(int year, int month, int day);     // 0 when the date does not exist

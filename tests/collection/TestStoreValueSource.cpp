@@ -165,3 +165,29 @@ TEST_F(StoreSource, FindsTheNamedControllerOrSaysWhyNot)
 }
 
 } // namespace
+
+// A report from the store is made when its newest figures were read: the values it shows count,
+// those outside its period do not, and each report starts afresh.
+TEST_F(StoreSource, AReportIsAsOfTheNewestValueItShows)
+{
+    const double read1 = day_ + 0.1, read2 = day_ + 0.2, later = day_ + 5;
+    std::vector<StoredValue> v;
+    for (int d = 1; d <= 4; ++d)
+        v.push_back({StoredKind::Daily, 1, text::encodeDate(2026, 11, d), double(d), StoredFormat::Floating,
+                     d == 2 ? read2 : d == 4 ? later : read1, StoredSource::Line});
+    ASSERT_TRUE(store_->write(boiler_, v).ok);
+    StoreValueSource source(*store_, boiler_);
+    ArchiveReadRequest rq;
+    rq.kind = 2;
+    rq.archives = {1};
+    rq.start = text::encodeDate(2026, 11, 1);
+    rq.end = text::encodeDate(2026, 11, 3);
+    source.beginReport();
+    ASSERT_EQ(source.read(rq).code, 0);
+    EXPECT_DOUBLE_EQ(source.newestRead(), read2);
+    rq.end = text::encodeDate(2026, 11, 4);
+    source.beginReport();
+    EXPECT_DOUBLE_EQ(source.newestRead(), 0);
+    ASSERT_EQ(source.read(rq).code, 0);
+    EXPECT_DOUBLE_EQ(source.newestRead(), later);
+}

@@ -12,10 +12,8 @@ the downloads must be byte for byte the same. Prints one line per check; exit 1 
 """
 import argparse
 import base64
-import io
 import json
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -23,7 +21,6 @@ import sys
 import tempfile
 import time
 import urllib.parse
-import zipfile
 
 import openpyxl
 import websocket
@@ -166,21 +163,6 @@ def download(browser, selector, folder, check, name):
     return os.path.join(folder, began["guid"]), began["suggestedFilename"]
 
 
-def without_moment(data, fmt):
-    """The file with the moment it was made masked: a PDF's creation date, an XLSX's document
-    dates (and its members taken out of the zip, whose entries carry their own times)."""
-    if fmt == "pdf":
-        return re.sub(rb"/CreationDate \(D:[0-9Z+'-]*\)", b"/CreationDate ()", data)
-    try:
-        with zipfile.ZipFile(io.BytesIO(data)) as z:
-            members = {name: z.read(name) for name in sorted(z.namelist())}
-    except zipfile.BadZipFile:
-        return data
-    if "docProps/core.xml" in members:
-        members["docProps/core.xml"] = re.sub(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", b"", members["docProps/core.xml"])
-    return members
-
-
 def main():
     ap = argparse.ArgumentParser()
     for option in ("url", "user", "password", "controller", "blank", "from", "to", "xlsx", "pdf", "out"):
@@ -281,11 +263,8 @@ def main():
             check(fmt.upper() + "'s file name ends ." + fmt, suggested.lower().endswith("." + fmt), suggested)
             got = open(saved, "rb").read() if os.path.exists(saved) else b""
             want = open(cli_file, "rb").read()
-            if got == want:
-                check(fmt.upper() + " is byte for byte what kvarnik-cli writes", True)
-            else:
-                check(fmt.upper() + " is what kvarnik-cli writes but for the moment it was made",
-                      without_moment(got, fmt) == without_moment(want, fmt), "%d bytes against %d" % (len(got), len(want)))
+            check(fmt.upper() + " is byte for byte what kvarnik-cli writes", got == want,
+                  "%d bytes against %d" % (len(got), len(want)))
             keep = os.path.join(a.out, "web-report." + fmt)
             if got:
                 shutil.copyfile(saved, keep)

@@ -78,28 +78,18 @@ get "/controller?name=$NAME"
 check "the blanks with their period forms" '[ "$code" = 200 ] && grep -q "type=\"datetime-local\" name=\"from\"" "$WORK/body" \
     && grep -q "type=\"month\" name=\"to\"" "$WORK/body" && grep -q "type=\"date\" name=\"to\"" "$WORK/body"'
 
-# Each blank's report: the page's table, and the downloads as the command-line tool writes them.
-# The PDF and the workbook carry the moment they were written; that is all that may differ.
-same() {   # format, web file, cli file
-    case $1 in
-    pdf) cmp -s <(sed -E 's/D:[0-9]{14}Z?/D:-/' "$2") <(sed -E 's/D:[0-9]{14}Z?/D:-/' "$3") ;;
-    xlsx) mkdir -p "$WORK/a" "$WORK/b" && rm -rf "$WORK/a/"* "$WORK/b/"* \
-          && (cd "$WORK/a" && unzip -q "$2") && (cd "$WORK/b" && unzip -q "$3") \
-          && sed -Ei 's/[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8}Z/-/g' "$WORK/a/docProps/core.xml" "$WORK/b/docProps/core.xml" \
-          && diff -r "$WORK/a" "$WORK/b" > /dev/null ;;
-    *) cmp -s "$2" "$3" ;;
-    esac
-}
+# Each blank's report: the page's table, and the downloads byte for byte as the command-line tool
+# writes them (the PDF and the workbook say they were made when their newest figures were read).
 while IFS='|' read -r blank from to rows; do
     q="/report?name=$NAME&blank=$(enc "$blank")&from=$(enc "$from")&to=$(enc "$to")"
     get "$q"
     check "$blank: the page" '[ "$code" = 200 ] && [ "$(grep -c "^<tr><td>" "$WORK/body")" = "$rows" ] \
-        && grep -q "format=pdf" "$WORK/body"'
+        && grep -q "format=pdf" "$WORK/body" && grep -q "Контроллер: Котельная" "$WORK/body"'
     for f in csv pdf xlsx; do
         curl -s -o "$WORK/web.$f" "$BASE$q&format=$f"
         "$CLI" --data-dir "$DATA" report "$blank" --controller Котельная --from "$from" --to "$to" --format $f \
             > "$WORK/cli.$f" 2> /dev/null
-        check "$blank: $f as the tool writes it" '[ -s "$WORK/cli.$f" ] && same $f "$WORK/web.$f" "$WORK/cli.$f"'
+        check "$blank: $f as the tool writes it" '[ -s "$WORK/cli.$f" ] && cmp -s "$WORK/web.$f" "$WORK/cli.$f"'
     done
     get "$q&format=svg"
     check "$blank: the chart" '[ "$code" = 200 ] && grep -q "<svg" "$WORK/body"'

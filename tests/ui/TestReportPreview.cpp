@@ -350,6 +350,46 @@ private Q_SLOTS:
         QCOMPARE(csvLines[1], QStringLiteral("01.03.2024;101.00;102.00;103.00;104.00"));
     }
 
+    // Figures from the store carry the time they were read: their PDF and workbook say they were
+    // made then, so the same figures give the same files, whenever they are written.
+    void documentsOfTheSameFiguresAreTheSameFiles()
+    {
+        fill(5, true);
+        text::DateTimeValue madeAt = 0;
+        QVERIFY(text::encodeDateTime({2024, 3, 6, 1, 2, 3, 0}, madeAt));
+        ws_->reportTable().madeAt = madeAt;
+        const QString utc = QDateTime::fromSecsSinceEpoch(text::secondsSinceEpochOfLocal(madeAt), Qt::UTC)
+                                .toString(QStringLiteral("yyyyMMddHHmmss"));
+        QStringList files;
+        for (const char* name : {"a", "b"})
+            files << st_->dir.filePath(QString::fromLatin1(name));
+        open([&] {
+            for (const QString& f : files) {
+                win_->exportPdf(f + QStringLiteral(".pdf"));
+                win_->exportXlsx(f + QStringLiteral(".xlsx"));
+            }
+        });
+        const auto bytes = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        for (const char* ext : {".pdf", ".xlsx"}) {
+            const QByteArray a = bytes(files[0] + QLatin1String(ext));
+            QVERIFY(!a.isEmpty());
+            QVERIFY2(a == bytes(files[1] + QLatin1String(ext)), ext);
+        }
+        const QByteArray pdf = bytes(files[0] + QStringLiteral(".pdf"));
+        QVERIFY2(pdf.contains("/CreationDate (D:" + utc.toLatin1() + "Z)"), pdf.left(300).constData());
+        QVERIFY(run(QStringLiteral("pdfinfo"), {files[0] + QStringLiteral(".pdf")}).contains(QStringLiteral("Pages:")));
+        const QString created = run(QStringLiteral("/usr/bin/python3"),
+                                    {QStringLiteral("-c"),
+                                     QStringLiteral("import openpyxl,sys\n"
+                                                    "print(openpyxl.load_workbook(sys.argv[1]).properties.created"
+                                                    ".strftime('%Y%m%d%H%M%S'))"),
+                                     files[0] + QStringLiteral(".xlsx")});
+        QCOMPARE(created.trimmed(), utc);
+    }
+
     void aChartOfTheChosenColumnsWithoutTheTotal()
     {
         fill(10, false);

@@ -390,7 +390,7 @@ bool ReportPreview::exportPdf(const QString& path)
     ReportDocument doc;
     if (!buildDocument(doc))
         return false;
-    const QByteArray pdf = documentAsPdf(doc, qs(reports_.table.title), nullptr, chartPage());
+    const QByteArray pdf = documentAsPdf(doc, qs(reports_.table.title), nullptr, chartPage(), reports_.table.madeAt);
     std::string error;
     if (!text::writeFileAtomic(path.toStdString(), pdf.toStdString(), &error)) {
         ws_.op().message(MessageKind::Error, "Не удалось записать файл " + path.toStdString() + ": " + error);
