@@ -241,6 +241,10 @@ int serve(Workspace& ws, const ServeOptions& o, std::ostream& out, std::ostream&
     http.set_read_timeout(o.timeoutSeconds, 0);
     http.set_write_timeout(o.timeoutSeconds, 0);
     http.set_keep_alive_timeout(2);
+    // A connection is served one request and then closed: a kept connection holds its thread for
+    // its next requests while the clients queued behind wait (under load some waited half a
+    // minute); so every request waits its turn once, in the order they came.
+    http.set_keep_alive_max_count(1);
     http.set_payload_max_length(kMaxBody);
     http.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
         std::size_t headerBytes = 0;
