@@ -374,6 +374,39 @@ TEST_P(Store, TwoDispatchersShareOneStore)
     }
 }
 
+// The web view's reader: one state from its first read to its end while a collection commits,
+// and nothing written through it, on either backend.
+TEST_P(Store, ASnapshotReaderSeesOneStateAndWritesNothing)
+{
+    auto writer = open();
+    ASSERT_TRUE(writer->write(boiler_, {hourly(0, day_, 1.0, day_)}).ok);
+    StoreStatus s;
+    auto reader = openArchiveStore(spec_, "", s, StoreAccess::Snapshot);
+    ASSERT_TRUE(reader) << s.message;
+    std::vector<StoredValue> got;
+    ASSERT_TRUE(reader->read(boiler_, StoredKind::Hourly, 0, day_, day_ + 1, got).ok);
+    ASSERT_EQ(got.size(), 1u);
+
+    ASSERT_TRUE(writer->write(boiler_, {hourly(0, day_ + 1.0 / 24, 2.0, day_), hourly(1, day_, 3.0, day_)}).ok);
+    ASSERT_TRUE(writer->logCollection(boiler_, {day_, day_, true, ""}).ok);
+    ASSERT_TRUE(reader->read(boiler_, StoredKind::Hourly, 0, day_, day_ + 1, got).ok);
+    EXPECT_EQ(got.size(), 1u);
+    ASSERT_TRUE(reader->read(boiler_, StoredKind::Hourly, 1, day_, day_ + 1, got).ok);
+    EXPECT_TRUE(got.empty());
+    std::vector<StoredCollection> runs;
+    ASSERT_TRUE(reader->collections(boiler_, runs).ok);
+    EXPECT_TRUE(runs.empty());
+
+    auto later = openArchiveStore(spec_, "", s, StoreAccess::Snapshot);
+    ASSERT_TRUE(later) << s.message;
+    ASSERT_TRUE(later->read(boiler_, StoredKind::Hourly, 0, day_, day_ + 1, got).ok);
+    EXPECT_EQ(got.size(), 2u);
+
+    EXPECT_FALSE(reader->write(boiler_, {hourly(0, day_ + 2, 9.0, day_)}).ok);
+    EXPECT_FALSE(later->logCollection(boiler_, {day_, day_, true, ""}).ok);
+    EXPECT_EQ(ask("SELECT count(*) FROM archive_values"), "3");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, Store, ::testing::Values(Backend::Sqlite, Backend::Postgres), nameOf);
 
 // Naming a store.
