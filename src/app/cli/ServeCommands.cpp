@@ -318,10 +318,21 @@ int serve(Workspace& ws, const ServeOptions& o, std::ostream& out, std::ostream&
         listening = false;
         documents.wake();
     });
-    const std::filesystem::path tmp = std::filesystem::temp_directory_path()
-                                    / ("kvarnik-serve-" + std::to_string(::getpid()));
+    // The documents are drawn through files in a folder of the server's own (mode 0700): a name
+    // of its own in the shared temporary folder could be taken first by another local user (a
+    // link to a file of the server's), and the document written through it.
+    std::string folder = (std::filesystem::temp_directory_path() / "kvarnik-serve-XXXXXX").string();
+    const bool ownFolder = ::mkdtemp(folder.data()) != nullptr;
+    if (!ownFolder)
+        err << "kvarnik-cli: serve: no folder of its own for documents in " << std::filesystem::temp_directory_path()
+            << ": PDF and XLSX downloads will fail\n";
     const auto draw = [&](DocumentQueue::Job& job) {
-        const std::string path = tmp.string() + "." + job.format;
+        if (!ownFolder) {
+            job.ok = false;
+            job.error = "нет временной папки для документов";
+            return;
+        }
+        const std::string path = folder + "/report." + job.format;
         std::ostringstream why;
         job.ok = writeReportFile(ws, job.blank, *job.table, job.format, path, why) == kCliOk
               && text::readFileBytes(path, job.bytes);
@@ -339,6 +350,10 @@ int serve(Workspace& ws, const ServeOptions& o, std::ostream& out, std::ostream&
     }
     documents.close();
     listener.join();
+    if (ownFolder) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
     std::signal(SIGTERM, oldTerm);
     std::signal(SIGINT, oldInt);
     return kCliOk;
