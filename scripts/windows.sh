@@ -387,7 +387,9 @@ com_check() {  # PROGRAM OUT
 self_test() {
   local build="$work/smoke" out="$work/smoke-run" deploy="$work/smoke/deploy" d
   for d in "${missing_deps[@]}"; do check "dependency $d" false; done
-  rm -rf "$out"; mkdir -p "$out"
+  # The build folder is the cache's, shared by checkouts: made afresh, as CMake refuses a folder
+  # configured from another checkout's sources (the programs are small).
+  rm -rf "$out" "$build"; mkdir -p "$out"
   say "building the smoke programs (log $logs/smoke-build.log)"
   if ! { cmake -S "$root/packaging/windows/smoke" -B "$build" "${cmake_cross[@]}" &&
          cmake --build "$build" -j "$jobs"; } >"$logs/smoke-build.log" 2>&1; then
