@@ -14,10 +14,21 @@ std::string us(const QString& s) { return s.toStdString(); }
 
 const std::string kOtherFile = ".\rВыберите другой файл или принтер и повторите печать.";
 
+PrinterMaker& printerMaker()
+{
+    static PrinterMaker make;
+    return make;
+}
+
+std::unique_ptr<QPrinter> newPrinter(QPrinter::PrinterMode mode)
+{
+    return printerMaker() ? printerMaker()(mode) : std::make_unique<QPrinter>(mode);
+}
+
 // A fresh printer with the settings of one that can no longer be used.
 std::unique_ptr<QPrinter> printerLike(const QPrinter& from, QPrinter::PrinterMode mode)
 {
-    auto p = std::make_unique<QPrinter>(mode);
+    auto p = newPrinter(mode);
     p->setOutputFormat(from.outputFormat());
     if (from.outputFormat() == QPrinter::NativeFormat)
         p->setPrinterName(from.printerName());
@@ -39,6 +50,8 @@ std::unique_ptr<QPrinter> printerLike(const QPrinter& from, QPrinter::PrinterMod
 }
 
 } // namespace
+
+void setPrinterMaker(PrinterMaker make) { printerMaker() = std::move(make); }
 
 std::string printerProblem(const QPrinter& printer)
 {
@@ -81,14 +94,14 @@ PrinterChoice::~PrinterChoice() = default;
 QPrinter& PrinterChoice::printer()
 {
     if (!chosen_)
-        chosen_ = std::make_unique<QPrinter>(mode_);
+        chosen_ = newPrinter(mode_);
     return *chosen_;
 }
 
 bool PrinterChoice::choose(QWidget* parent)
 {
     // Until the operator confirms, the dialog works on a printer of its own.
-    std::unique_ptr<QPrinter> candidate = chosen_ ? nullptr : std::make_unique<QPrinter>(mode_);
+    std::unique_ptr<QPrinter> candidate = chosen_ ? nullptr : newPrinter(mode_);
     QPrinter& p = chosen_ ? *chosen_ : *candidate;
     bool ok = false;
     if (dialog_) {
@@ -107,7 +120,7 @@ std::string PrinterChoice::print(const std::function<bool(QPrinter&)>& job, cons
     std::unique_ptr<QPrinter> systemDefault;
     QPrinter* p = chosen_.get();
     if (!p) {
-        systemDefault = std::make_unique<QPrinter>(mode_);
+        systemDefault = newPrinter(mode_);
         p = systemDefault.get();
     }
     if (setUp)

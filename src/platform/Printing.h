@@ -21,6 +21,13 @@ std::string printerProblem(const QPrinter& printer);
 // The operator's message for a job that did not print on `printer`.
 std::string failedPrintMessage(const QPrinter& printer);
 
+// Makes every printer a PrinterChoice starts from. Qt's own printer is the system's default
+// printer, or a PDF file without a name when the system has no printer. Tests replace it so that
+// what they check does not depend on the printers of the machine they run on; an empty function
+// restores Qt's.
+using PrinterMaker = std::function<std::unique_ptr<QPrinter>(QPrinter::PrinterMode)>;
+void setPrinterMaker(PrinterMaker make);
+
 // The printer a window prints on: the one "Выбор принтера" chose, or the system's default
 // printer (as it is at the time of each job) until the operator chooses one. A QPrinter that
 // failed to start a job stays "active" and refuses every later setting and job; here a job

@@ -1,17 +1,18 @@
 // Every print of the program, one row each, opened the operator's way on the whole program and
-// printed to PDF files: "Печать документа" before any printer was chosen (on a machine without
-// a printer), a PDF in a folder that is not there, the same window's next print to a good file,
-// and "Печать документа" again on the printer chosen. Each print either lands in its file,
-// with the texts the page must show, or tells the operator why not; a failed print never keeps
-// the next one from printing.
+// printed to PDF files: "Печать документа" before any printer was chosen (the system has no
+// printer), a job that fails on a printer Qt left active, a PDF in a folder that is not there,
+// the same window's next print to a good file, and "Печать документа" again on the printer
+// chosen. Each print either lands in its file, with the texts the page must show, or tells the
+// operator why not; a failed print never keeps the next one from printing. The printers come
+// from the test, not from the machine it runs on.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QListWidget>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPainter>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -20,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "SimWorkstation.h"
 #include "archives/ui/ExtendedIntervalView.h"
@@ -57,10 +59,30 @@ void waitUntil(const std::function<bool()>& ready)
         qWarning("a window did not get ready");
 }
 
-bool noPrinterInTheSystem()
+// What Qt gives for the default printer on a machine without printers: a PDF file without a name.
+std::unique_ptr<QPrinter> noPrinter(QPrinter::PrinterMode mode)
 {
-    return QPrinterInfo::defaultPrinterName().isEmpty() && QPrinterInfo::availablePrinterNames().isEmpty();
+    auto p = std::make_unique<QPrinter>(mode);
+    p->setOutputFormat(QPrinter::PdfFormat);
+    p->setOutputFileName(QString());
+    return p;
 }
+
+// A printer that a job could not start on and that Qt left "active", as some of its versions do:
+// it refuses every later setting and job. A painter of its own keeps it so until it goes.
+class StuckPrinter : public QPrinter {
+public:
+    StuckPrinter(PrinterMode mode, const QString& file) : QPrinter(mode)
+    {
+        setOutputFormat(QPrinter::PdfFormat);
+        setOutputFileName(file);
+        held_.begin(this);
+    }
+    ~StuckPrinter() override { held_.end(); }
+
+private:
+    QPainter held_;
+};
 
 // A print of one window: how its print dialog is answered, how the operator prints.
 struct Path {
@@ -77,6 +99,7 @@ class TestPrintPaths : public QObject {
     std::unique_ptr<test::SimWorkstation> st_;
     QStringList faults_;
     int sequences_ = 0;
+    QString stuckFile_;   // when set, the next printer made is stuck, printing to this file
 
     Workspace& ws() { return *st_->ws; }
     MainWindow& win() { return *st_->win; }
@@ -118,10 +141,18 @@ class TestPrintPaths : public QObject {
             };
         };
 
-        // No printer chosen and none in the system: the operator is told so.
-        if (path.documentCommand && noPrinterInTheSystem()) {
+        if (path.documentCommand) {
+            // No printer chosen and none in the system: the operator is told so.
             op.expectMessageStart(std::string(kPrintFailedStart) + "принтер не выбран");
             path.print(false);
+            // The printer chosen is stuck: its job fails, the operator is told, and the window
+            // goes on with a fresh printer, so the prints below can print.
+            stuckFile_ = folder + QLatin1Char('/') + stem + QStringLiteral("-занят.pdf");
+            path.setDialog([](QPrinter&) { return true; });
+            op.expectMessageStart(std::string(kPrintFailedStart) + "не удалось записать файл");
+            path.print(true);
+            if (!stuckFile_.isEmpty())
+                faults_ << stem + QStringLiteral(": \"Выбор принтера\" made no printer");
         }
         // A PDF in a folder that is not there: told, and nothing written.
         path.setDialog(toFile(missing));
@@ -214,8 +245,18 @@ private Q_SLOTS:
         st_ = std::make_unique<test::SimWorkstation>();
         faults_.clear();
         sequences_ = 0;
+        stuckFile_.clear();
+        setPrinterMaker([this](QPrinter::PrinterMode mode) -> std::unique_ptr<QPrinter> {
+            if (stuckFile_.isEmpty())
+                return noPrinter(mode);
+            return std::make_unique<StuckPrinter>(mode, std::exchange(stuckFile_, QString()));
+        });
     }
-    void cleanup() { st_.reset(); }
+    void cleanup()
+    {
+        st_.reset();
+        setPrinterMaker({});
+    }
 
     void everyPrintPrintsOrSaysWhyNot_data()
     {
