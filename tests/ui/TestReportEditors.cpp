@@ -296,32 +296,43 @@ private Q_SLOTS:
         auto* first = w<QSpinBox>(u, "SpinEdit1");
         auto* last = w<QSpinBox>(u, "SpinEdit2");
         auto* name = w<QLineEdit>(u, "Edit1");
-        struct Way { const char* what; int columns; std::function<void()> into; };
-        const Way ways[] = {
-            // The last blank had more columns: its fields fall into the smaller range.
-            {"opened on a blank with fewer columns", 3, [&] {
-                 ReportBlank wide = blankWith(8);
-                 u->prepare(wide);
-                 clickRow(grid, 7);
-                 click(u, "Button4");   // "Отменить"
-             }},
-            // No groups and no name: "Поместить" places nothing, and the edit ends with it.
-            {"placed without groups and name", 6, [&] { last->setValue(3); }},
-        };
-        for (const Way& way : ways) {
-            ReportBlank b = blankWith(way.columns);
-            if (way.columns == 3)
-                way.into();
+        // A blank with fewer columns than the last one: the fields fall into the smaller range,
+        // which is the window's doing and no edit of the operator's. Nothing is pending: another
+        // row is chosen without a question and the window closes at once, the group as it was.
+        {
+            ReportBlank wide = blankWith(8);
+            u->prepare(wide);
+            clickRow(grid, 7);
+            click(u, "Button4");   // "Отменить"
+            ReportBlank b = blankWith(3);
+            b.groupCount = 1;
+            b.groups[0] = {"Подача", 1, 2};
             u->prepare(b);
             u->show();
-            if (way.columns != 3)
-                way.into();
-            click(u, "Button1");   // "Поместить"
-            QVERIFY2(!u->editing()->pending(), way.what);
-            clickRow(grid, 2);
-            QVERIFY2(grid->currentRow() == 1 && first->value() == 2, way.what);
+            QVERIFY(!u->editing()->pending());
+            QCOMPARE(first->maximum(), 3);
+            clickRow(grid, 3);
+            QCOMPARE(grid->currentRow(), 2);
+            QCOMPARE(first->value(), 3);
+            QVERIFY(name->text().isEmpty());
             click(u, "Button3");   // "Сохранить"
-            QVERIFY2(!u->isVisible(), way.what);
+            QVERIFY(!u->isVisible());
+            QCOMPARE(int(b.groupCount), 1);
+            QCOMPARE(b.groups[0], (MergedGroup{"Подача", 1, 2}));
+        }
+        // No groups and no name: "Поместить" places nothing, and the edit ends with it.
+        {
+            ReportBlank b = blankWith(6);
+            u->prepare(b);
+            u->show();
+            last->setValue(3);
+            QVERIFY(u->editing()->pending());
+            click(u, "Button1");   // "Поместить"
+            QVERIFY(!u->editing()->pending());
+            clickRow(grid, 2);
+            QVERIFY(grid->currentRow() == 1 && first->value() == 2);
+            click(u, "Button3");
+            QVERIFY(!u->isVisible());
             QCOMPARE(int(b.groupCount), 0);
         }
 
