@@ -156,7 +156,8 @@ private Q_SLOTS:
 
     // The online view's "Чтение описателей архивов": a read that does not complete leaves the
     // descriptor file byte for byte and the table as they were, with the interval archives'
-    // names; only a completed read replaces them.
+    // names; only a completed read replaces them. Each read stops after the controller's first
+    // names came in, so that there are names to put back.
     void anUnfinishedReadKeepsTheGoodFile_data()
     {
         QTest::addColumn<QString>("how");
@@ -180,6 +181,11 @@ private Q_SLOTS:
         ws.descriptorTable(ArchiveKind::Interval).setName(0, "Котельная 1");
         QVERIFY(ws.saveDescriptors(ArchiveKind::Interval));
         ws.closePort();
+        // The run knows none of the controller's names (as after a start): a read that ends
+        // early leaves it so, however many of them it had read.
+        for (int j = 0; j < kIntervalNameCount; ++j)
+            ws.descriptors().intervalNames[std::size_t(j)] = defaultIntervalName(j);
+        const auto namesBefore = ws.descriptors().intervalNames;
         const std::string path = ws.descriptorFile(ArchiveKind::Interval);
         std::string good;
         QVERIFY(text::readFileBytes(path, good));
@@ -189,7 +195,7 @@ private Q_SLOTS:
         bool armed = false;
         std::function<void()> hand = [&] {
             auto* d = win.findChild<DescriptorWindow*>();
-            if (!d || !d->isVisible()) {
+            if (!d || !d->isVisible() || ws.descriptors().intervalNames == namesBefore) {
                 at.hand.next(hand);
                 return;
             }
@@ -235,7 +241,9 @@ private Q_SLOTS:
         if (how == QLatin1String("completed")) {
             // The controller's name again, as a read brings it.
             QCOMPARE(QString::fromStdString(file.name(0)), QStringLiteral("Koтeл 1"));
+            QCOMPARE(QString::fromStdString(ws.descriptors().intervalNames[0]), QStringLiteral("Koтeл 1"));
         } else {
+            QVERIFY(ws.descriptors().intervalNames == namesBefore);
             QVERIFY(after == good);
             QVERIFY(std::equal(good.begin(), good.end(), ws.descriptorTable(ArchiveKind::Interval).bytes().begin(),
                                [](char a, uint8_t b) { return uint8_t(a) == b; }));
