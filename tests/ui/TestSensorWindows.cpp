@@ -39,11 +39,14 @@ private Q_SLOTS:
         ws_ = st_->ws.get();
         sim::Scenario::demoPlant(st_->station());
     }
+    // A dialog the test did not expect, or an expected one that never came, fails the test.
     void cleanup()
     {
-        for (const auto& p : st_->op.problems())
-            QWARN(p.c_str());
         st_->ws.reset();
+        QStringList problems;
+        for (const auto& p : st_->op.problems())
+            problems << QString::fromStdString(p);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     void nameEntryRefusesDuplicatesAndOutOfRangeNumbers()
